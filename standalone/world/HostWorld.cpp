@@ -49,6 +49,7 @@ HostWorld::HostWorld(PixelDepth depth, A_long width, A_long height, A_long origi
   world_.pix_aspect_ratio = PF_RationalScale{1, 1};
   world_.origin_x = origin_x;
   world_.origin_y = origin_y;
+  world_.platform_ref = this;
 }
 
 HostWorld::HostWorld(const HostWorld& other) : depth_(other.depth_), world_(other.world_) {
@@ -58,6 +59,7 @@ HostWorld::HostWorld(const HostWorld& other) : depth_(other.depth_), world_(othe
     std::memcpy(storage_.get(), other.storage_.get(), storage_size_);
   }
   world_.data = storage_.get();
+  world_.platform_ref = this;
 }
 
 HostWorld& HostWorld::operator=(const HostWorld& other) {
@@ -68,6 +70,7 @@ HostWorld& HostWorld::operator=(const HostWorld& other) {
 HostWorld::HostWorld(HostWorld&& other) noexcept
     : depth_(other.depth_), world_(other.world_), storage_(std::move(other.storage_)),
       storage_size_(other.storage_size_) {
+  world_.platform_ref = this;
   other.world_ = PF_EffectWorld{};
   other.storage_size_ = 0;
 }
@@ -78,6 +81,7 @@ HostWorld& HostWorld::operator=(HostWorld&& other) noexcept {
     world_ = other.world_;
     storage_ = std::move(other.storage_);
     storage_size_ = other.storage_size_;
+    world_.platform_ref = this;
     other.world_ = PF_EffectWorld{};
     other.storage_size_ = 0;
   }

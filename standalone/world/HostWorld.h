@@ -20,7 +20,8 @@ template <> struct PixelOf<PixelDepth::kFloat> { using type = PF_PixelFloat; };
 
 // Owns a zeroed buffer with 64-byte aligned rows and the PF_EffectWorld that describes it.
 // The extent hint starts as the whole buffer; origin_x/origin_y say where the buffer starts in the
-// layer's pixel grid. Copies are deep.
+// layer's pixel grid. Copies are deep. The world's platform_ref points back to its HostWorld, so
+// the host can answer questions (the pixel format) about worlds it made.
 class HostWorld {
  public:
   HostWorld() = default;

@@ -1,0 +1,38 @@
+// The command in flight. The effect_ref the host hands the effect points to one of these, so every
+// callback finds its command (and its host) from the reference it is given.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "host/interface/HostInterface.h"
+#include "standalone/HostSettings.h"
+#include "standalone/world/HostWorld.h"
+
+namespace lumivane::standalone {
+
+class Host;
+
+struct HostCommand {
+  // --- core: the command's records ---
+  Host* host = nullptr;                     // may be null where a test drives callbacks directly
+  const HostSettings* settings = nullptr;   // never null while a command runs
+  PF_InData in_data{};
+  PF_OutData out_data{};
+  std::vector<PF_ParamDef> param_records;   // values at the command's time; [0] the input layer
+  std::vector<PF_ParamDef*> param_list;     // what MainEntry receives as params
+
+  // --- render: the frame's worlds and checkouts ---
+  const HostWorld* layer = nullptr;  // the input layer at the current resolution
+  struct LayerCheckout {
+    PF_LRect rect{};                    // area asked for, in the layer's pixel grid
+    std::unique_ptr<HostWorld> pixels;  // handed out by checkout_layer_pixels
+  };
+  std::map<A_long, LayerCheckout> layer_checkouts;  // by checkout identifier; released at command end
+  HostWorld* output = nullptr;                       // the world checkout_output hands out
+};
+
+inline HostCommand& CommandOf(PF_ProgPtr effect_ref) { return *static_cast<HostCommand*>(effect_ref); }
+
+}  // namespace lumivane::standalone
