@@ -1,21 +1,125 @@
 #include "standalone/compositing/Compositing.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+
+#include "standalone/HostCommand.h"
+#include "standalone/compositing/Blend.h"
+#include "standalone/compositing/WorldPixels.h"
 
 namespace lumivane::standalone {
+namespace {
 
-PF_Err TransferRect(PF_ProgPtr, PF_Quality, PF_ModeFlags, PF_Field, const PF_Rect*, const PF_EffectWorld*,
-                    const PF_CompositeMode*, const PF_MaskWorld*, A_long, A_long, PF_EffectWorld*) {
+// A planned fault of the command that effect_ref names (none when a test calls without one).
+bool InjectedFault(PF_ProgPtr effect_ref, HostCallback callback, PF_Err* code) {
+  if (effect_ref == nullptr) return false;
+  const HostCommand& command = CommandOf(effect_ref);
+  if (command.settings == nullptr) return false;
+  // The fault plan counts calls; the host owns the settings as a mutable member.
+  return const_cast<HostFaults&>(command.settings->faults).ShouldFail(callback, code);
+}
+
+struct Span {
+  std::int64_t begin;
+  std::int64_t end;
+  bool empty() const { return begin >= end; }
+};
+
+Span Intersect(Span a, Span b) { return Span{std::max(a.begin, b.begin), std::min(a.end, b.end)}; }
+
+template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied) {
+  using T = ChannelTraits<Pixel>;
+  const float a = T::ToNormal(p.alpha);
+  NormalPixel n{a, T::ToNormal(p.red), T::ToNormal(p.green), T::ToNormal(p.blue)};
+  if (premultiplied) {
+    n.red = a > 0.0f ? n.red / a : 0.0f;
+    n.green = a > 0.0f ? n.green / a : 0.0f;
+    n.blue = a > 0.0f ? n.blue / a : 0.0f;
+  }
+  return n;
+}
+
+template <class Pixel> Pixel FromNormal(const NormalPixel& n, bool premultiplied) {
+  using T = ChannelTraits<Pixel>;
+  if (!premultiplied) return Pixel{T::FromNormal(n.alpha), T::FromNormal(n.red), T::FromNormal(n.green),
+                                   T::FromNormal(n.blue)};
+  const float r = n.red * n.alpha;
+  const float g = n.green * n.alpha;
+  const float b = n.blue * n.alpha;
+  return Pixel{T::FromNormal(n.alpha), T::FromNormal(r), T::FromNormal(g), T::FromNormal(b)};
+}
+
+template <class Pixel>
+void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int64_t shift_x, std::int64_t shift_y,
+                    const PF_CompositeMode& mode, bool premultiplied, PF_EffectWorld& dst) {
+  const float opacity = ChannelTraits<Pixel>::Opacity(mode);
+  for (std::int64_t y = src_y.begin; y < src_y.end; ++y) {
+    const Pixel* from = PixelRow<const Pixel>(src, y);
+    Pixel* to = PixelRow<Pixel>(dst, y + shift_y);
+    for (std::int64_t x = src_x.begin; x < src_x.end; ++x) {
+      const NormalPixel s = ToNormal(from[x], premultiplied);
+      const NormalPixel b = ToNormal(to[x + shift_x], premultiplied);
+      to[x + shift_x] = FromNormal<Pixel>(BlendPixel(mode.xfer, s, b, opacity, mode.rgb_only != 0), premultiplied);
+    }
+  }
+}
+
+template <class Pixel> void FillPixels(PF_EffectWorld& world, Span xs, Span ys, const Pixel& value) {
+  for (std::int64_t y = ys.begin; y < ys.end; ++y) {
+    Pixel* row = PixelRow<Pixel>(world, y);
+    std::fill(row + xs.begin, row + xs.end, value);
+  }
+}
+
+}  // namespace
+
+PF_Err TransferRect(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags m_flags, PF_Field, const PF_Rect* src_rect,
+                    const PF_EffectWorld* src_world, const PF_CompositeMode* comp_mode,
+                    const PF_MaskWorld* mask_world0, A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world) {
+  PF_Err fault = PF_Err_NONE;
+  if (InjectedFault(effect_ref, HostCallback::kTransferRect, &fault)) return fault;
+  if (src_world == nullptr || dst_world == nullptr || comp_mode == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  // Masks are not offered by this host; quality and field do not change the arithmetic.
+  if (mask_world0 != nullptr || !IsSupportedTransferMode(comp_mode->xfer)) return PF_Err_BAD_CALLBACK_PARAM;
+  const PixelDepth depth = DepthOf(*src_world);
+  if (depth != DepthOf(*dst_world)) return PF_Err_BAD_CALLBACK_PARAM;
+  if (comp_mode->xfer == PF_Xfer_NONE) return PF_Err_NONE;
+  if (src_world->data == nullptr || dst_world->data == nullptr) return PF_Err_NONE;
+
+  const PF_Rect whole{0, 0, src_world->width, src_world->height};
+  const PF_Rect& rect = src_rect != nullptr ? *src_rect : whole;
+  // Destination position of the rectangle's top-left corner; all sums in 64 bits.
+  const std::int64_t shift_x = static_cast<std::int64_t>(dest_x) - rect.left;
+  const std::int64_t shift_y = static_cast<std::int64_t>(dest_y) - rect.top;
+  Span xs = Intersect(Span{rect.left, rect.right}, Span{0, src_world->width});
+  Span ys = Intersect(Span{rect.top, rect.bottom}, Span{0, src_world->height});
+  xs = Intersect(xs, Span{-shift_x, dst_world->width - shift_x});
+  ys = Intersect(ys, Span{-shift_y, dst_world->height - shift_y});
+  if (xs.empty() || ys.empty()) return PF_Err_NONE;
+
+  const bool premultiplied = m_flags != PF_MF_Alpha_STRAIGHT;
+  WithPixelType(depth, [&]<class Pixel>() {
+    TransferPixels<Pixel>(*src_world, xs, ys, shift_x, shift_y, *comp_mode, premultiplied, *dst_world);
+  });
   return PF_Err_NONE;
 }
 
-PF_Err Fill(PF_ProgPtr, const PF_Pixel*, const PF_Rect*, PF_EffectWorld* world) {
-  if (world != nullptr && world->data != nullptr && world->height > 0) {
-    for (A_long y = 0; y < world->height; ++y) {
-      std::memset(static_cast<char*>(world->data) + static_cast<std::ptrdiff_t>(y) * world->rowbytes, 0,
-                  static_cast<std::size_t>(world->rowbytes));
-    }
+PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world) {
+  PF_Err fault = PF_Err_NONE;
+  if (InjectedFault(effect_ref, HostCallback::kFill, &fault)) return fault;
+  if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (world->data == nullptr) return PF_Err_NONE;
+  Span xs{0, world->width};
+  Span ys{0, world->height};
+  if (dst_rect != nullptr) {
+    xs = Intersect(xs, Span{dst_rect->left, dst_rect->right});
+    ys = Intersect(ys, Span{dst_rect->top, dst_rect->bottom});
   }
+  if (xs.empty() || ys.empty()) return PF_Err_NONE;
+  const PF_Pixel8 value = color != nullptr ? *color : PF_Pixel8{0, 0, 0, 0};
+  WithPixelType(DepthOf(*world), [&]<class Pixel>() {
+    FillPixels<Pixel>(*world, xs, ys, ChannelTraits<Pixel>::FromColor8(value));
+  });
   return PF_Err_NONE;
 }
 
