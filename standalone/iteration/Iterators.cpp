@@ -1,0 +1,121 @@
+#include "standalone/iteration/Iterators.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "standalone/HostCommand.h"
+#include "standalone/parallel/ParallelFor.h"
+
+namespace lumivane::standalone {
+
+namespace {
+
+template <class Pixel> Pixel* PixelAt(const PF_EffectWorld& world, std::int64_t x, std::int64_t y) {
+  return reinterpret_cast<Pixel*>(static_cast<char*>(world.data) + y * static_cast<std::int64_t>(world.rowbytes)) + x;
+}
+
+PF_Rect Clip(PF_Rect r, const PF_EffectWorld& world) {
+  r.left = std::max<A_long>(r.left, 0);
+  r.top = std::max<A_long>(r.top, 0);
+  r.right = std::min<A_long>(r.right, world.width);
+  r.bottom = std::min<A_long>(r.bottom, world.height);
+  return r;
+}
+
+int ThreadsOf(const PF_InData& in_data) {
+  if (in_data.effect_ref == nullptr) return 0;
+  const HostSettings* settings = CommandOf(in_data.effect_ref).settings;
+  return settings == nullptr ? 0 : settings->threads;
+}
+
+// The lowest failing row and its error. A row below the lowest failure found so far still runs,
+// so the result is the first failing pixel of the lowest failing row, whatever the thread count.
+class FirstFailure {
+ public:
+  bool RowMayRun(std::int64_t y) const { return y < row_.load(std::memory_order_relaxed); }
+
+  void Report(std::int64_t y, PF_Err err) {
+    std::lock_guard lock(mutex_);
+    if (y < row_.load(std::memory_order_relaxed)) {
+      err_ = err;
+      row_.store(y, std::memory_order_relaxed);
+    }
+  }
+
+  PF_Err Result() {
+    std::lock_guard lock(mutex_);
+    return err_;
+  }
+
+ private:
+  std::atomic<std::int64_t> row_{std::numeric_limits<std::int64_t>::max()};
+  std::mutex mutex_;
+  PF_Err err_ = PF_Err_NONE;
+};
+
+template <class Pixel, class PixelFunc>
+PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area, void* refcon, PixelFunc pix_fn,
+                   PF_EffectWorld* dst) {
+  if (in_data == nullptr || dst == nullptr || pix_fn == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (dst->data == nullptr) return dst->width <= 0 || dst->height <= 0 ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+  PF_Rect rect = Clip(area != nullptr ? *area : PF_Rect{0, 0, dst->width, dst->height}, *dst);
+  if (src != nullptr) {
+    if (src->data == nullptr) return src->width <= 0 || src->height <= 0 ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+    rect = Clip(rect, *src);
+  }
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return PF_Err_NONE;
+
+  FirstFailure failure;
+  const auto run_rows = [&](std::int64_t first_row, std::int64_t end_row) {
+    for (std::int64_t y = first_row; y < end_row && failure.RowMayRun(y); ++y) {
+      Pixel* out = PixelAt<Pixel>(*dst, rect.left, y);
+      Pixel* in = src != nullptr ? PixelAt<Pixel>(*src, rect.left, y) : nullptr;
+      for (A_long x = rect.left; x < rect.right; ++x) {
+        const PF_Err err = pix_fn(refcon, x, static_cast<A_long>(y), in, out);
+        if (err != PF_Err_NONE) {
+          failure.Report(y, err);
+          return;
+        }
+        ++out;
+        if (in != nullptr) ++in;
+      }
+    }
+  };
+  // A C callback must not let an exception out: the pool's own failures become host errors.
+  try {
+    ParallelFor(rect.top, rect.bottom, ThreadsOf(*in_data), run_rows);
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  } catch (...) {
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  }
+  return failure.Result();
+}
+
+}  // namespace
+
+PF_Err Iterate8(PF_InData* in_data, A_long, A_long, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+                PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst) {
+  return IterateRows<PF_Pixel8>(in_data, src, area, refcon, pix_fn, dst);
+}
+
+PF_Err Iterate16(PF_InData* in_data, A_long, A_long, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+                 PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst) {
+  return IterateRows<PF_Pixel16>(in_data, src, area, refcon, pix_fn, dst);
+}
+
+PF_Err IterateFloat(PF_InData* in_data, A_long, A_long, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+                    PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst) {
+  return IterateRows<PF_PixelFloat>(in_data, src, area, refcon, pix_fn, dst);
+}
+
+const PF_iterateFloatSuite1& IterateFloatSuite() {
+  static const PF_iterateFloatSuite1 suite{&IterateFloat};
+  return suite;
+}
+
+}  // namespace lumivane::standalone

@@ -1,0 +1,125 @@
+#include "standalone/sampling/Samplers.h"
+
+#include <cstdint>
+
+#include "standalone/HostCommand.h"
+#include "standalone/sampling/BilinearWeights.h"
+
+namespace lumivane::standalone {
+
+namespace {
+
+bool HasPixels(const PF_EffectWorld& world) { return world.data != nullptr && world.width > 0 && world.height > 0; }
+
+template <class Pixel> const Pixel* RowOf(const PF_EffectWorld& world, std::int64_t y) {
+  return reinterpret_cast<const Pixel*>(static_cast<const char*>(world.data) +
+                                        y * static_cast<std::int64_t>(world.rowbytes));
+}
+
+bool Inside(std::int64_t v, std::int64_t size) { return static_cast<std::uint64_t>(v) < static_cast<std::uint64_t>(size); }
+
+}  // namespace
+
+template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const std::int64_t column = (std::int64_t{x} + 0x8000) >> 16;
+  const std::int64_t row = (std::int64_t{y} + 0x8000) >> 16;
+  if (!HasPixels(src) || !Inside(column, src.width) || !Inside(row, src.height)) {
+    *out = Pixel{};
+    return;
+  }
+  *out = RowOf<Pixel>(src, row)[column];
+}
+
+template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const std::int64_t x0 = std::int64_t{x} >> 16;
+  const std::int64_t y0 = std::int64_t{y} >> 16;
+  const std::uint32_t fx = static_cast<std::uint32_t>(x) & 0xFFFFu;
+  const std::uint32_t fy = static_cast<std::uint32_t>(y) & 0xFFFFu;
+  const std::int64_t width = src.width;
+  const std::int64_t height = src.height;
+  if (!HasPixels(src) || x0 < -1 || x0 >= width || y0 < -1 || y0 >= height) {
+    *out = Pixel{};
+    return;
+  }
+  const BilinearWeights<Pixel> weights(fx, fy);
+  if (x0 >= 0 && x0 + 1 < width && y0 >= 0 && y0 + 1 < height) {
+    // All four neighbours inside: the common case.
+    const Pixel* top = RowOf<Pixel>(src, y0) + x0;
+    const Pixel* bottom = RowOf<Pixel>(src, y0 + 1) + x0;
+    weights.Blend(top[0], top[1], bottom[0], bottom[1], out);
+    return;
+  }
+  // On the border: neighbours outside are transparent black.
+  const Pixel zero{};
+  const bool left = x0 >= 0, right = x0 + 1 < width, upper = y0 >= 0, lower = y0 + 1 < height;
+  const Pixel* top = upper ? RowOf<Pixel>(src, y0) : nullptr;
+  const Pixel* bottom = lower ? RowOf<Pixel>(src, y0 + 1) : nullptr;
+  const Pixel& p00 = upper && left ? top[x0] : zero;
+  const Pixel& p10 = upper && right ? top[x0 + 1] : zero;
+  const Pixel& p01 = lower && left ? bottom[x0] : zero;
+  const Pixel& p11 = lower && right ? bottom[x0 + 1] : zero;
+  weights.Blend(p00, p10, p01, p11, out);
+}
+
+template void SampleNearest<PF_Pixel8>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel8*);
+template void SampleNearest<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel16*);
+template void SampleNearest<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_PixelFloat*);
+template void SampleBilinear<PF_Pixel8>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel8*);
+template void SampleBilinear<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel16*);
+template void SampleBilinear<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_PixelFloat*);
+
+namespace {
+
+enum class Filter { kNearest, kBilinear, kByQuality };
+
+template <Filter filter, class Pixel>
+PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
+  if (params == nullptr || out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (filter == Filter::kByQuality && effect_ref == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (params->src == nullptr) {
+    *out = Pixel{};
+    return PF_Err_NONE;
+  }
+  bool bilinear = filter == Filter::kBilinear;
+  if constexpr (filter == Filter::kByQuality) {
+    const HostSettings* settings = CommandOf(effect_ref).settings;
+    bilinear = settings == nullptr || settings->quality >= PF_Quality_HI;
+  }
+  if (bilinear) {
+    SampleBilinear(*params->src, x, y, out);
+  } else {
+    SampleNearest(*params->src, x, y, out);
+  }
+  return PF_Err_NONE;
+}
+
+}  // namespace
+
+PF_Err SubpixelSample8(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) {
+  return Sample<Filter::kByQuality>(effect_ref, x, y, params, out);
+}
+PF_Err SubpixelSample16(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out) {
+  return Sample<Filter::kByQuality>(effect_ref, x, y, params, out);
+}
+PF_Err SubpixelSampleFloat(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                           PF_PixelFloat* out) {
+  return Sample<Filter::kByQuality>(effect_ref, x, y, params, out);
+}
+
+const PF_Sampling8Suite1& Sampling8Suite() {
+  static const PF_Sampling8Suite1 suite{&Sample<Filter::kNearest, PF_Pixel8>, &SubpixelSample8,
+                                        &Sample<Filter::kBilinear, PF_Pixel8>};
+  return suite;
+}
+const PF_Sampling16Suite1& Sampling16Suite() {
+  static const PF_Sampling16Suite1 suite{&Sample<Filter::kNearest, PF_Pixel16>, &SubpixelSample16,
+                                         &Sample<Filter::kBilinear, PF_Pixel16>};
+  return suite;
+}
+const PF_SamplingFloatSuite1& SamplingFloatSuite() {
+  static const PF_SamplingFloatSuite1 suite{&Sample<Filter::kNearest, PF_PixelFloat>, &SubpixelSampleFloat,
+                                            &Sample<Filter::kBilinear, PF_PixelFloat>};
+  return suite;
+}
+
+}  // namespace lumivane::standalone
