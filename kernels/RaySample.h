@@ -1,0 +1,56 @@
+// The steps every ray sample shares: the pixel's position in layer units, the warp factor, the warped
+// sample position and the one sampler call.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+
+#include "host/interface/HostInterface.h"
+#include "kernels/RayKernelParams.h"
+#include "kernels/SamplePosition.h"
+
+namespace lumivane {
+
+// The kernels' results are fixed operation by operation in IEEE single precision; evaluating floats in
+// a wider format would change them.
+static_assert(std::numeric_limits<float>::is_iec559, "kernels need IEEE single precision");
+static_assert(FLT_EVAL_METHOD == 0, "kernels need each float operation rounded to float");
+
+// (pixel + origin) * scale; the integer sum is formed in 64 bits, where it cannot overflow.
+inline float LayerPosition(A_long pixel, A_long origin, float scale) {
+  std::int64_t const grid = static_cast<std::int64_t>(pixel) + static_cast<std::int64_t>(origin);
+  float const grid_float = static_cast<float>(grid);
+  return grid_float * scale;
+}
+
+struct RaySample {
+  float warp;  // the warp factor f
+  PF_Err err;  // the sampler's result
+};
+
+// Samples the source at centre + f * offset, where (dx, dy) is the pixel's offset from the centre
+// (cx, cy). A failed sampler call leaves `s` transparent black whatever the sampler wrote, so its
+// contribution is fixed: zero alpha, and zero colour where the colour comes from the source.
+template <class Depth, class Shape>
+inline RaySample WarpAndSample(const RayKernelParams<Depth>& p, const typename Shape::Geometry& geometry,
+                               float dx, float dy, float cx, float cy, float radius, float softness,
+                               typename Depth::Pixel& s) {
+  float const f = Shape::WarpFactor(geometry, dx, dy, radius, softness);
+  float const reach_x = f * dx;
+  float const reach_y = f * dy;
+  float const warped_x = reach_x + cx;
+  float const warped_y = reach_y + cy;
+  float const fixed_x = warped_x * p.layer_to_fixed_x;
+  float const fixed_y = warped_y * p.layer_to_fixed_y;
+  PF_Fixed const sx = ToSamplePosition(fixed_x, p.in_offset_x);
+  PF_Fixed const sy = ToSamplePosition(fixed_y, p.in_offset_y);
+  s = typename Depth::Pixel{};
+  PF_Err const err = p.sample_fn(p.effect_ref, sx, sy, &p.sampling, &s);
+  if (err != PF_Err_NONE) {
+    s = typename Depth::Pixel{};
+  }
+  return {f, err};
+}
+
+}  // namespace lumivane

@@ -1,0 +1,85 @@
+// The motion-blurred ray kernel, one algorithm over the depth and the shape: blur_samples ray samples
+// at evenly spaced moments of the shutter interval, averaged.
+#pragma once
+
+#include "host/interface/HostInterface.h"
+#include "kernels/RayKernelParams.h"
+#include "kernels/RaySample.h"
+#include "kernels/ShutterSweep.h"
+
+namespace lumivane {
+
+// Alpha is the mean ray alpha; a source colour is the alpha-weighted mean of the sampled colours.
+// Every sub-sample is taken even after a failure; the result is the bitwise or of all sampler codes.
+template <class Depth, class Shape>
+inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typename Depth::Pixel* out) {
+  float const px = LayerPosition(x, p.out_origin_x, p.px_to_layer_x);
+  float const py = LayerPosition(y, p.out_origin_y, p.px_to_layer_y);
+
+  ShutterSweep const center_x = ShutterSweep::Between(p.center_x, p.end_center_x);
+  ShutterSweep const center_y = ShutterSweep::Between(p.center_y, p.end_center_y);
+  ShutterSweep const radius = ShutterSweep::Between(p.radius, p.end_radius);
+  ShutterSweep const intensity = ShutterSweep::Between(p.intensity, p.end_intensity);
+  ShutterSweep const softness = ShutterSweep::Between(p.softness, p.end_softness);
+  typename Shape::Motion const motion = Shape::AcrossShutter(p);
+
+  float const h = p.blur_step;
+  float t = 0.0f;
+  float weighted_alpha = 0.0f;  // S
+  float alpha_total = 0.0f;     // T
+  float red_sum = 0.0f;
+  float green_sum = 0.0f;
+  float blue_sum = 0.0f;
+  PF_Err err = PF_Err_NONE;
+
+  for (A_long i = 0; i < p.blur_samples; ++i) {
+    float const cx = center_x.At(t);
+    float const cy = center_y.At(t);
+    float const dx = px - cx;
+    float const dy = py - cy;
+
+    typename Depth::Pixel s;
+    RaySample const sample =
+        WarpAndSample<Depth, Shape>(p, motion.At(t), dx, dy, cx, cy, radius.At(t), softness.At(t), s);
+    err |= sample.err;
+
+    float const w = intensity.At(t) * sample.warp;
+    float const alpha = Depth::ToFloat(s.alpha);
+    alpha_total += alpha;
+    float const weighted = alpha * w;
+    weighted_alpha += weighted;
+    red_sum += Depth::ColourTerm(s.red, s.alpha);
+    green_sum += Depth::ColourTerm(s.green, s.alpha);
+    blue_sum += Depth::ColourTerm(s.blue, s.alpha);
+
+    // Repeated addition, not i * h: the moments are defined this way.
+    t = t + h;
+  }
+
+  float const mean_alpha = weighted_alpha * h;  // A
+
+  if (p.color_from_source) {
+    if (alpha_total == 0.0f) {
+      out->red = Depth::ToChannel(0.0f);
+      out->green = Depth::ToChannel(0.0f);
+      out->blue = Depth::ToChannel(0.0f);
+    } else {
+      float g = 1.0f / alpha_total;
+      if (mean_alpha > p.brighten_limit) {
+        float const k = Depth::BrightenFactor(mean_alpha);
+        g = g * k;
+      }
+      out->red = Depth::ToChannel(g * red_sum);
+      out->green = Depth::ToChannel(g * green_sum);
+      out->blue = Depth::ToChannel(g * blue_sum);
+    }
+  } else {
+    out->red = p.color.red;
+    out->green = p.color.green;
+    out->blue = p.color.blue;
+  }
+  out->alpha = Depth::ToChannel(mean_alpha);
+  return err;
+}
+
+}  // namespace lumivane
