@@ -1,0 +1,354 @@
+#include "standalone/sampling/Samplers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "PixelCompare.h"
+#include "TestWorlds.h"
+
+namespace lumivane::standalone {
+namespace {
+
+using testing::CommandFixture;
+using testing::TightWorld;
+
+constexpr PF_Fixed kMin = std::numeric_limits<PF_Fixed>::min();
+constexpr PF_Fixed kMax = std::numeric_limits<PF_Fixed>::max();
+
+template <class Pixel> struct BilinearCase {
+  const char* what;
+  PF_Fixed x, y;
+  Pixel expected;
+};
+
+// Samples the 2x2 world {p00, p10; p01, p11} at each case's position.
+template <class Pixel, std::size_t N>
+void ExpectBilinear(const Pixel (&pixels)[4], const BilinearCase<Pixel> (&cases)[N]) {
+  TightWorld<Pixel> w(2, 2);
+  w.at(0, 0) = pixels[0];
+  w.at(1, 0) = pixels[1];
+  w.at(0, 1) = pixels[2];
+  w.at(1, 1) = pixels[3];
+  for (const BilinearCase<Pixel>& c : cases) {
+    Pixel out{1, 2, 3, 4};
+    SampleBilinear(w.world(), c.x, c.y, &out);
+    EXPECT_EQ(out, c.expected) << c.what;
+  }
+}
+
+// 2x2 worlds; the expected values are the weighted means worked out by hand, rounded half up.
+TEST(SampleBilinear8, HandWorkedValues) {
+  const PF_Pixel8 pixels[4] = {{255, 0, 10, 100}, {0, 255, 20, 101}, {255, 255, 30, 200}, {0, 0, 41, 201}};
+  const BilinearCase<PF_Pixel8> cases[] = {
+      {"centre of (0,0)", 0, 0, {255, 0, 10, 100}},
+      {"centre of (1,1), right and lower neighbours outside", 0x10000, 0x10000, {0, 0, 41, 201}},
+      // (c00 + c10) / 2: 127.5 -> 128, 15, 100.5 -> 101
+      {"half way across", 0x8000, 0, {128, 128, 15, 101}},
+      // (c00 + c10 + c01 + c11) / 4: 127.5 -> 128, 25.25 -> 25, 150.5 -> 151
+      {"middle of four", 0x8000, 0x8000, {128, 128, 25, 151}},
+      // (3 c00 + c10) / 4: 191.25 -> 191, 63.75 -> 64, 12.5 -> 13, 100.25 -> 100
+      {"quarter across", 0x4000, 0, {191, 64, 13, 100}},
+      // (c00 + 3 c01) / 4: 255, 191.25 -> 191, 25, 175
+      {"three quarters down", 0, 0xC000, {255, 191, 25, 175}},
+      // c00 / 2 with the left neighbour outside: 127.5 -> 128, 0, 5, 50
+      {"half a pixel left of the world", -0x8000, 0, {128, 0, 5, 50}},
+      // c10 / 2 with the right neighbour outside: 0, 127.5 -> 128, 10, 50.5 -> 51
+      {"half a pixel right of the world", 0x18000, 0, {0, 128, 10, 51}},
+      // c00 / 4: 63.75 -> 64, 0, 2.5 -> 3, 25
+      {"outside corner, top left", -0x8000, -0x8000, {64, 0, 3, 25}},
+      // c11 / 4: 0, 0, 10.25 -> 10, 50.25 -> 50
+      {"outside corner, bottom right", 0x18000, 0x18000, {0, 0, 10, 50}},
+  };
+  ExpectBilinear(pixels, cases);
+}
+
+TEST(SampleBilinear16, HandWorkedValues) {
+  const PF_Pixel16 pixels[4] = {{32768, 0, 1, 3}, {0, 32768, 0, 0}, {32768, 32767, 1, 0}, {0, 0, 0, 0}};
+  const BilinearCase<PF_Pixel16> cases[] = {
+      {"centre of (0,0)", 0, 0, {32768, 0, 1, 3}},
+      // (c00 + c10) / 2: 16384, 16384, 0.5 -> 1, 1.5 -> 2
+      {"half way across", 0x8000, 0, {16384, 16384, 1, 2}},
+      // (65535 c00 + c10) / 65536: 32767.5 -> 32768, 0.5 -> 1, 0.99998 -> 1, 2.99995 -> 3
+      {"smallest step across", 1, 0, {32768, 1, 1, 3}},
+      // (c00 + 65535 c10) / 65536: 0.5 -> 1, 32767.5 -> 32768, 0, 0
+      {"largest fraction across", 0xFFFF, 0, {1, 32768, 0, 0}},
+      // (c00 + c01) / 2: 32768, 16383.5 -> 16384, 1, 1.5 -> 2
+      {"half way down", 0, 0x8000, {32768, 16384, 1, 2}},
+      // weights 9, 3, 3, 1 sixteenths: 24576, 196605/16 = 12287.8125 -> 12288, 0.75 -> 1, 1.6875 -> 2
+      {"quarter across and down", 0x4000, 0x4000, {24576, 12288, 1, 2}},
+      // c10 / 2 with the right neighbour outside: 0, 16384, 0, 0
+      {"half a pixel right of the world", 0x18000, 0, {0, 16384, 0, 0}},
+      // c00 / 4: 8192, 0, 0.25 -> 0, 0.75 -> 1
+      {"outside corner, top left", -0x8000, -0x8000, {8192, 0, 0, 1}},
+  };
+  ExpectBilinear(pixels, cases);
+}
+
+TEST(SampleBilinearFloat, HandWorkedValues) {
+  const PF_PixelFloat pixels[4] = {
+      {1.0f, 0.5f, 0.25f, 2.0f}, {0.0f, 1.0f, 0.75f, 4.0f}, {0.5f, 0.0f, 1.0f, 8.0f}, {0.0f, 0.0f, 0.0f, 16.0f}};
+  const BilinearCase<PF_PixelFloat> cases[] = {
+      {"centre of (0,0)", 0, 0, {1.0f, 0.5f, 0.25f, 2.0f}},
+      {"centre of (1,1), right and lower neighbours outside", 0x10000, 0x10000, {0.0f, 0.0f, 0.0f, 16.0f}},
+      {"half way across", 0x8000, 0, {0.5f, 0.75f, 0.5f, 3.0f}},
+      // top = 0.75 c00 + 0.25 c10, bottom = 0.75 c01 + 0.25 c11, out = 0.75 top + 0.25 bottom
+      {"quarter across and down", 0x4000, 0x4000, {0.65625f, 0.46875f, 0.46875f, 4.375f}},
+      {"half a pixel left of the world", -0x8000, 0, {0.5f, 0.25f, 0.125f, 1.0f}},
+      {"half a pixel below the world", 0, 0x18000, {0.25f, 0.0f, 0.5f, 4.0f}},
+  };
+  ExpectBilinear(pixels, cases);
+}
+
+// Rows first, each product and sum rounded to single precision. Summing columns first, fusing a
+// product into a sum, or rounding only once would each give 0x1.1eb7aep-3.
+TEST(SampleBilinearFloat, ExpressionOrderIsFixed) {
+  const PF_PixelFloat a{0.1f, 0.1f, 0.1f, 0.1f}, b{0.7f, 0.7f, 0.7f, 0.7f};
+  const float expected = 0x1.1eb7acp-3f;
+  ExpectBilinear({a, a, a, b}, {BilinearCase<PF_PixelFloat>{"rows first", 0x3333, 0x5555,
+                                                            {expected, expected, expected, expected}}});
+}
+
+// The border path (a neighbour outside) and the interior path (all four inside) give the same bits
+// when the missing neighbours are zeros inside a larger world.
+TEST(SampleBilinearFloat, BorderAndInteriorAgree) {
+  const float values[] = {0.1f, 0.7f, 0.3f, 1.7f, 0.9f, 0.33f};
+  TightWorld<PF_PixelFloat> small(2, 2);
+  TightWorld<PF_PixelFloat> padded(4, 4);  // small at (1,1), zeros around it
+  int k = 0;
+  for (A_long y = 0; y < 2; ++y)
+    for (A_long x = 0; x < 2; ++x, ++k) {
+      const PF_PixelFloat p{values[k % 6], values[(k + 1) % 6], values[(k + 2) % 6], values[(k + 3) % 6]};
+      small.at(x, y) = p;
+      padded.at(x + 1, y + 1) = p;
+    }
+  const PF_Fixed fractions[] = {0x1234, 0x5555, 0xAAAA, 0xFFFF};
+  for (PF_Fixed base_x : {-0x10000, 0, 0x10000})
+    for (PF_Fixed base_y : {-0x10000, 0, 0x10000})
+      for (PF_Fixed fx : fractions) {
+        const PF_Fixed x = base_x + fx, y = base_y + fractions[(fx >> 4) % 4];
+        PF_PixelFloat border{}, interior{};
+        SampleBilinear(small.world(), x, y, &border);
+        SampleBilinear(padded.world(), x + 0x10000, y + 0x10000, &interior);
+        EXPECT_EQ(border, interior) << "x " << x << " y " << y;
+      }
+}
+
+// Integer depths against a tent filter over every pixel of the world, in exact double arithmetic:
+// weight (1 - |px - sx|)(1 - |py - sy|) where positive, the sum rounded half up.
+template <class Pixel> void CheckAgainstTentFilter(A_long max_channel) {
+  constexpr A_long kWidth = 5, kHeight = 4;
+  TightWorld<Pixel> w(kWidth, kHeight);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> channel(0, max_channel);
+  for (A_long y = 0; y < kHeight; ++y)
+    for (A_long x = 0; x < kWidth; ++x)
+      w.at(x, y) = Pixel{static_cast<decltype(Pixel::alpha)>(channel(random)),
+                         static_cast<decltype(Pixel::red)>(channel(random)),
+                         static_cast<decltype(Pixel::green)>(channel(random)),
+                         static_cast<decltype(Pixel::blue)>(channel(random))};
+  std::uniform_int_distribution<PF_Fixed> column(-2 * 65536, (kWidth + 1) * 65536);
+  std::uniform_int_distribution<PF_Fixed> row(-2 * 65536, (kHeight + 1) * 65536);
+  for (int i = 0; i < 2000; ++i) {
+    const PF_Fixed sx = column(random), sy = row(random);
+    double sums[4] = {0, 0, 0, 0};
+    for (A_long py = 0; py < kHeight; ++py)
+      for (A_long px = 0; px < kWidth; ++px) {
+        const double wx = 1.0 - std::fabs(px - sx * 0x1p-16);
+        const double wy = 1.0 - std::fabs(py - sy * 0x1p-16);
+        if (wx <= 0 || wy <= 0) continue;
+        const Pixel& p = w.at(px, py);
+        sums[0] += p.alpha * wx * wy;
+        sums[1] += p.red * wx * wy;
+        sums[2] += p.green * wx * wy;
+        sums[3] += p.blue * wx * wy;
+      }
+    Pixel out{};
+    SampleBilinear(w.world(), sx, sy, &out);
+    const double got[4] = {double(out.alpha), double(out.red), double(out.green), double(out.blue)};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(got[c], std::floor(sums[c] + 0.5)) << "x " << sx << " y " << sy << " channel " << c;
+  }
+}
+
+TEST(SampleBilinear8, MatchesTentFilterRoundedHalfUp) { CheckAgainstTentFilter<PF_Pixel8>(255); }
+TEST(SampleBilinear16, MatchesTentFilterRoundedHalfUp) { CheckAgainstTentFilter<PF_Pixel16>(32768); }
+
+// Nearest on a 3x3 world whose pixel (x, y) has alpha 1 + x + 3y; 0 means "read as zeros".
+TEST(SampleNearest, RoundsHalfUpAndReadsZerosOutside) {
+  TightWorld<PF_Pixel8> w(3, 3);
+  for (A_long y = 0; y < 3; ++y)
+    for (A_long x = 0; x < 3; ++x) w.at(x, y) = {static_cast<A_u_char>(1 + x + 3 * y), 9, 9, 9};
+  struct Case {
+    PF_Fixed position;
+    int index;  // column or row, -1 outside
+  };
+  const Case cases[] = {
+      {0, 0},          {0x7FFF, 0},      {0x8000, 1},     {0x17FFF, 1}, {0x18000, 2}, {0x27FFF, 2},
+      {0x28000, -1},   {-0x8000, 0},     {-0x8001, -1},   {-0x10000, -1}, {kMax, -1}, {kMin, -1},
+      {kMax - 0x7FFF, -1}, {kMin + 0x8000, -1},
+  };
+  for (const Case& cx : cases)
+    for (const Case& cy : cases) {
+      PF_Pixel8 out{7, 7, 7, 7};
+      SampleNearest(w.world(), cx.position, cy.position, &out);
+      const PF_Pixel8 expected = cx.index < 0 || cy.index < 0
+                                     ? PF_Pixel8{0, 0, 0, 0}
+                                     : PF_Pixel8{static_cast<A_u_char>(1 + cx.index + 3 * cy.index), 9, 9, 9};
+      EXPECT_EQ(out, expected) << "x " << cx.position << " y " << cy.position;
+    }
+}
+
+// Positions at the ends of the 32-bit range are far outside a small world: zeros at every depth,
+// with no read outside the buffer (the worlds have no padding for a sanitizer to miss).
+template <class Pixel> class SamplerDepth : public ::testing::Test {};
+using PixelTypes = ::testing::Types<PF_Pixel8, PF_Pixel16, PF_PixelFloat>;
+TYPED_TEST_SUITE(SamplerDepth, PixelTypes);
+
+template <class Pixel> Pixel Filled(double value) {
+  using Channel = decltype(Pixel::alpha);
+  const Channel c = static_cast<Channel>(value);
+  return Pixel{c, c, c, c};
+}
+
+TYPED_TEST(SamplerDepth, ExtremePositionsReadZeros) {
+  using Pixel = TypeParam;
+  TightWorld<Pixel> w(4, 3);
+  for (A_long y = 0; y < 3; ++y)
+    for (A_long x = 0; x < 4; ++x) w.at(x, y) = Filled<Pixel>(200);
+  const PF_Fixed far[] = {kMin, kMax, kMax - 0x7FFF, kMax - 0x8000, kMin + 0x8000, kMin + 0xFFFF,
+                          -0x10000, -0x10001, 0x40000, 0x48000};
+  for (PF_Fixed a : far)
+    for (PF_Fixed b : {PF_Fixed{0}, PF_Fixed{0x8000}, a}) {
+      for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+        Pixel bilinear = Filled<Pixel>(7), nearest = Filled<Pixel>(7);
+        SampleBilinear(w.world(), x, y, &bilinear);
+        SampleNearest(w.world(), x, y, &nearest);
+        EXPECT_EQ(bilinear, Pixel{}) << "bilinear x " << x << " y " << y;
+        EXPECT_EQ(nearest, Pixel{}) << "nearest x " << x << " y " << y;
+      }
+    }
+}
+
+// A world wider than 32768 pixels is reachable at INT32_MAX: the rounding offset must not wrap.
+TYPED_TEST(SamplerDepth, LargestPositionInsideAWideWorld) {
+  using Pixel = TypeParam;
+  TightWorld<Pixel> w(32769, 1);
+  w.at(32768, 0) = Filled<Pixel>(100);
+  Pixel nearest{}, bilinear{};
+  SampleNearest(w.world(), kMax, 0, &nearest);  // (0x7FFFFFFF + 0x8000) >> 16 = 32768
+  EXPECT_EQ(nearest, Filled<Pixel>(100));
+  SampleBilinear(w.world(), kMax, 0, &bilinear);  // 100 * 65535 / 65536, nearly all of column 32768
+  if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+    const float wx1 = 65535.0f * 0x1p-16f;
+    const float top = 100.0f * wx1;  // c00 is 0, and the lower row has weight 0
+    EXPECT_EQ(bilinear, (PF_PixelFloat{top, top, top, top}));
+  } else {
+    EXPECT_EQ(bilinear, Filled<Pixel>(100));  // 99.998 rounds to 100
+  }
+}
+
+TYPED_TEST(SamplerDepth, OnePixelWorld) {
+  using Pixel = TypeParam;
+  TightWorld<Pixel> w(1, 1);
+  w.at(0, 0) = Filled<Pixel>(200);
+  Pixel out{};
+  SampleBilinear(w.world(), 0, 0, &out);
+  EXPECT_EQ(out, Filled<Pixel>(200));
+  SampleBilinear(w.world(), 0x8000, 0, &out);
+  EXPECT_EQ(out, Filled<Pixel>(100));
+  SampleBilinear(w.world(), -0x8000, -0x8000, &out);
+  EXPECT_EQ(out, Filled<Pixel>(50));
+  SampleBilinear(w.world(), 0x10000, 0, &out);
+  EXPECT_EQ(out, Pixel{});
+  SampleNearest(w.world(), 0x7FFF, -0x8000, &out);
+  EXPECT_EQ(out, Filled<Pixel>(200));
+  SampleNearest(w.world(), 0x8000, 0, &out);
+  EXPECT_EQ(out, Pixel{});
+}
+
+TYPED_TEST(SamplerDepth, WorldWithoutPixelsReadsZeros) {
+  using Pixel = TypeParam;
+  TightWorld<Pixel> sized(2, 2);
+  PF_EffectWorld no_data = sized.world();
+  no_data.data = nullptr;
+  PF_EffectWorld no_width = sized.world();
+  no_width.width = 0;
+  PF_EffectWorld no_height = sized.world();
+  no_height.height = 0;
+  for (const PF_EffectWorld* world : {&no_data, &no_width, &no_height}) {
+    Pixel out = Filled<Pixel>(7);
+    SampleBilinear(*world, 0, 0, &out);
+    EXPECT_EQ(out, Pixel{});
+    out = Filled<Pixel>(7);
+    SampleNearest(*world, 0, 0, &out);
+    EXPECT_EQ(out, Pixel{});
+  }
+}
+
+// The suite tables and the quality switch, at each depth.
+template <class Pixel> struct SuiteOf;
+template <> struct SuiteOf<PF_Pixel8> {
+  static auto Nearest() { return Sampling8Suite().nn_sample; }
+  static auto Subpixel() { return Sampling8Suite().subpixel_sample; }
+  static auto Area() { return Sampling8Suite().area_sample; }
+  static constexpr auto kCallback = &SubpixelSample8;
+};
+template <> struct SuiteOf<PF_Pixel16> {
+  static auto Nearest() { return Sampling16Suite().nn_sample16; }
+  static auto Subpixel() { return Sampling16Suite().subpixel_sample16; }
+  static auto Area() { return Sampling16Suite().area_sample16; }
+  static constexpr auto kCallback = &SubpixelSample16;
+};
+template <> struct SuiteOf<PF_PixelFloat> {
+  static auto Nearest() { return SamplingFloatSuite().nn_sample_float; }
+  static auto Subpixel() { return SamplingFloatSuite().subpixel_sample_float; }
+  static auto Area() { return SamplingFloatSuite().area_sample_float; }
+  static constexpr auto kCallback = &SubpixelSampleFloat;
+};
+
+TYPED_TEST(SamplerDepth, SuiteFollowsQuality) {
+  using Pixel = TypeParam;
+  using Suite = SuiteOf<Pixel>;
+  CommandFixture fixture;
+  TightWorld<Pixel> w(2, 1);
+  w.at(0, 0) = Filled<Pixel>(200);
+  PF_SampPB params{};
+  params.src = &w.world();
+  const Pixel half = Filled<Pixel>(100);  // bilinear half way between 200 and 0
+  const Pixel right{};                    // nearest: half way rounds to the right pixel
+  struct Case {
+    PF_Quality quality;
+    Pixel subpixel;
+  };
+  for (const Case& c : {Case{PF_Quality_HI, half}, Case{PF_Quality_LO, right}}) {
+    fixture.settings.quality = c.quality;
+    Pixel out = Filled<Pixel>(7);
+    EXPECT_EQ(Suite::Subpixel()(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE);
+    EXPECT_EQ(out, c.subpixel) << "quality " << c.quality;
+    EXPECT_EQ(Suite::kCallback(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE);
+    EXPECT_EQ(out, c.subpixel) << "quality " << c.quality;
+    EXPECT_EQ(Suite::Nearest()(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE);
+    EXPECT_EQ(out, right);
+    EXPECT_EQ(Suite::Area()(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE);
+    EXPECT_EQ(out, half);
+  }
+}
+
+TYPED_TEST(SamplerDepth, SuiteArguments) {
+  using Pixel = TypeParam;
+  using Suite = SuiteOf<Pixel>;
+  CommandFixture fixture;
+  PF_SampPB no_source{};
+  Pixel out = Filled<Pixel>(7);
+  EXPECT_EQ(Suite::Subpixel()(&fixture.command, 0, 0, &no_source, &out), PF_Err_NONE);
+  EXPECT_EQ(out, Pixel{}) << "a null source reads zeros";
+  EXPECT_EQ(Suite::Subpixel()(&fixture.command, 0, 0, nullptr, &out), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(Suite::Subpixel()(&fixture.command, 0, 0, &no_source, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(Suite::Subpixel()(nullptr, 0, 0, &no_source, &out), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+}  // namespace
+}  // namespace lumivane::standalone
