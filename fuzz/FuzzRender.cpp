@@ -1,0 +1,159 @@
+// Renders one frame through MainEntry and the standalone host, with every control value, host
+// setting and world taken from the input bytes. Values go straight into the host's parameter
+// records, past the range checks a user's edits meet: the effect must survive whatever a host
+// hands it (extreme 16.16 values, unknown popup choices, NaN colours, keyframes at the shutter
+// ends), at every depth, on both render paths, in draft and best quality.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "host/MainEntry.h"
+#include "params/ParamIndex.h"
+#include "standalone/Host.h"
+
+namespace {
+
+using lumivane::standalone::FrameRequest;
+using lumivane::standalone::Host;
+using lumivane::standalone::HostParam;
+using lumivane::standalone::HostWorld;
+using lumivane::standalone::Keyframe;
+using lumivane::standalone::ParamValue;
+using lumivane::standalone::PixelDepth;
+using lumivane::standalone::RenderPath;
+
+constexpr std::int32_t kInt32Edges[] = {
+    0, 1, -1, 0x10000, -0x10000, 0x8000, std::numeric_limits<std::int32_t>::max(),
+    std::numeric_limits<std::int32_t>::min(), 0x27100000, 0x01900000, 0x00640000, 0x7FFF0000, -0x7FFF0000};
+
+std::int32_t ConsumeInt32(FuzzedDataProvider& in) {
+  if (in.ConsumeBool()) return in.PickValueInArray(kInt32Edges);
+  return in.ConsumeIntegral<std::int32_t>();
+}
+
+// Any bit pattern: NaN, infinities, denormals and negative values included.
+float ConsumeFloatBits(FuzzedDataProvider& in) {
+  const std::uint32_t bits = in.ConsumeIntegral<std::uint32_t>();
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+ParamValue ConsumeValue(FuzzedDataProvider& in, PF_ParamType type) {
+  ParamValue value;
+  switch (type) {
+    case PF_Param_FIX_SLIDER:
+    case PF_Param_ANGLE:
+      value.fixed = ConsumeInt32(in);
+      break;
+    case PF_Param_POINT:
+      value.x = ConsumeInt32(in);
+      value.y = ConsumeInt32(in);
+      break;
+    case PF_Param_POPUP:
+    case PF_Param_CHECKBOX:
+      value.integer = in.ConsumeBool() ? in.ConsumeIntegralInRange<A_long>(-1, 6) : in.ConsumeIntegral<A_long>();
+      break;
+    case PF_Param_COLOR:
+      value.color = {in.ConsumeIntegral<A_u_char>(), in.ConsumeIntegral<A_u_char>(), in.ConsumeIntegral<A_u_char>(),
+                     in.ConsumeIntegral<A_u_char>()};
+      value.has_float_color = in.ConsumeBool();
+      if (value.has_float_color) {
+        value.float_color = {ConsumeFloatBits(in), ConsumeFloatBits(in), ConsumeFloatBits(in), ConsumeFloatBits(in)};
+      }
+      break;
+    default:
+      break;
+  }
+  return value;
+}
+
+// Shutter ends in host ticks, formed in 64 bits so that any angle and phase give a defined time.
+double TicksToSeconds(std::int64_t ticks, A_u_long time_scale) {
+  return static_cast<double>(ticks) / static_cast<double>(time_scale);
+}
+
+void FillLayer(FuzzedDataProvider& in, HostWorld& layer) {
+  auto* bytes = static_cast<unsigned char*>(layer.world()->data);
+  const std::size_t row_bytes = static_cast<std::size_t>(layer.width()) * lumivane::standalone::BytesPerPixel(layer.depth());
+  for (A_long y = 0; y < layer.height(); ++y) {
+    const std::vector<unsigned char> row = in.ConsumeBytes<unsigned char>(row_bytes);
+    std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * layer.world()->rowbytes, row.data(), row.size());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+
+  Host host(&MainEntry);
+  auto& settings = host.settings();
+  settings.threads = 1;
+  constexpr PF_SpecVersion kVersions[] = {{13, 0}, {12, 11}, {12, 10}, {11, 3}};
+  settings.api_version = in.PickValueInArray(kVersions);
+  settings.time_step = in.ConsumeIntegralInRange<A_long>(1000, 16383);
+  settings.time_scale = static_cast<A_u_long>(settings.time_step) * in.ConsumeIntegralInRange<A_u_long>(1, 60);
+  settings.shutter_angle = ConsumeInt32(in);
+  settings.shutter_phase = ConsumeInt32(in);
+  settings.pixel_aspect_ratio = {in.ConsumeIntegralInRange<A_long>(1, 40), in.ConsumeIntegralInRange<A_u_long>(1, 40)};
+  settings.downsample_x = {1, in.ConsumeIntegralInRange<A_u_long>(1, 8)};
+  settings.downsample_y = {1, in.ConsumeIntegralInRange<A_u_long>(1, 8)};
+  settings.quality = in.ConsumeBool() ? PF_Quality_HI : PF_Quality_LO;
+
+  if (host.GlobalSetup() != PF_Err_NONE || host.ParamsSetup() != PF_Err_NONE) __builtin_trap();
+
+  constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat};
+  const PixelDepth depth = in.PickValueInArray(kDepths);
+  const A_long width = in.ConsumeIntegralInRange<A_long>(0, 13);
+  const A_long height = in.ConsumeIntegralInRange<A_long>(0, 13);
+  A_long origin_x = 0;
+  A_long origin_y = 0;
+  if (in.ConsumeBool()) {
+    origin_x = in.ConsumeBool() ? ConsumeInt32(in) : in.ConsumeIntegralInRange<A_long>(-9, 9);
+    origin_y = in.ConsumeBool() ? ConsumeInt32(in) : in.ConsumeIntegralInRange<A_long>(-9, 9);
+  }
+
+  FrameRequest request;
+  request.time = ConsumeInt32(in);
+  request.path = in.ConsumeBool() ? RenderPath::kSmart : RenderPath::kLegacy;
+
+  const std::int64_t start = std::int64_t{request.time} +
+                             ((std::int64_t{settings.time_step} * settings.shutter_phase) >> 16);
+  const std::int64_t end = start + ((std::int64_t{settings.time_step} * settings.shutter_angle) >> 16);
+  const double start_seconds = TicksToSeconds(start, settings.time_scale);
+  const double end_seconds = TicksToSeconds(end, settings.time_scale);
+
+  auto& params = host.params();
+  for (int index = 1; index < params.size(); ++index) {
+    HostParam& param = params.at(index);
+    param.value = ConsumeValue(in, param.definition.param_type);
+    if (in.ConsumeBool()) {
+      // Keys at the shutter ends, earlier first (a negative angle puts the end before the start).
+      Keyframe first{start_seconds, ConsumeValue(in, param.definition.param_type)};
+      Keyframe second{end_seconds, ConsumeValue(in, param.definition.param_type)};
+      if (second.seconds < first.seconds) std::swap(first, second);
+      param.keys = {first, second};
+    }
+  }
+
+  HostWorld layer(depth, width, height, origin_x, origin_y);
+  FillLayer(in, layer);
+  request.layer = &layer;
+
+  HostWorld out;
+  host.RenderFrame(request, &out);
+  host.UpdateParamsUI(in.ConsumeBool() ? PF_Cmd_USER_CHANGED_PARAM : PF_Cmd_UPDATE_PARAMS_UI, request.time);
+
+  // Whatever happened, the commands must have handed back everything they took.
+  const auto counters = host.counters();
+  if (counters.param_checkouts != counters.param_checkins || counters.suites_held != 0 ||
+      counters.layer_checkouts_held != 0) {
+    __builtin_trap();
+  }
+  return 0;
+}

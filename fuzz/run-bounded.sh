@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time on its seed corpus.
+# Prints executions and coverage per target; exits non-zero when a target finds a crash, a leak
+# or undefined behaviour (the reproducer is left in the artifact directory it names).
+#
+#   fuzz/run-bounded.sh [seconds per target, default 60]
+# Environment: BUILD_DIR (default build/fuzz), JOBS (default: number of cores).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+build_dir="${BUILD_DIR:-$root/build/fuzz}"
+jobs="${JOBS:-$(nproc)}"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLUMIVANE_BUILD_FUZZ=ON -DLUMIVANE_BUILD_TESTS=OFF -DLUMIVANE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir" --parallel "$jobs" --target lumivane_fuzz_render lumivane_fuzz_cli_parsing
+
+# target  max_len: the render target reads a few hundred bytes of settings and values, then
+# layer pixels; the parsers take one line of text.
+targets=("render 4096" "cli_parsing 256")
+
+status=0
+for entry in "${targets[@]}"; do
+  read -r name max_len <<<"$entry"
+  binary="$build_dir/fuzz/lumivane_fuzz_$name"
+  seeds="$root/fuzz/corpus/$name"
+  work="$build_dir/fuzz-work/$name"
+  artifacts="$build_dir/fuzz-artifacts/$name/"
+  mkdir -p "$work" "$artifacts"
+  log="$build_dir/fuzz-work/$name.log"
+  echo "== $name: ${seconds}s, max_len $max_len"
+  set +e
+  # New inputs go to the work directory; the seed corpus in the tree stays as committed.
+  "$binary" "$work" "$seeds" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 \
+    -rss_limit_mb=2048 -artifact_prefix="$artifacts" -print_final_stats=1 >"$log" 2>&1
+  rc=$?
+  set -e
+  grep -E '^#[0-9]+.*(DONE|INITED)' "$log" | tail -n 2 || true
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
+  if [[ $rc -ne 0 ]]; then
+    echo "!! $name: finding (exit $rc); reproduce with: $binary <artifact>"
+    grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -n 20 || true
+    status=1
+  fi
+done
+exit $status
