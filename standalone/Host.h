@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "standalone/world/HostWorld.h"
 
 namespace lumivane::standalone {
+
+struct HostCommand;
 
 // Running totals the tests read to check that commands leave nothing held.
 struct HostCounters {
@@ -32,6 +35,9 @@ struct FrameRequest {
   const HostWorld* layer = nullptr;
   A_long time = 0;
   RenderPath path = RenderPath::kSmart;
+  // Smart path: the area the host asks for, in the layer's current pixel grid (default the whole
+  // layer). `out` holds zeros outside the area the effect produced.
+  std::optional<PF_LRect> region;
 };
 
 class Host {
@@ -72,6 +78,22 @@ class Host {
 
   PF_EffectEntryFunc entry() const { return entry_; }
 
+  // The parameter count the effect reported in its last parameter setup (0 before).
+  A_long num_params() const { return num_params_; }
+
+  // The two steps of every command, for the paths built on them.
+  // PrepareCommand fills a command for `time` (host ticks): in-data from the settings (the layer's
+  // full-resolution size in width/height, extent_hint over `layer` when given), the callback
+  // tables, and the parameter list at that time with params[0] holding `layer`'s world (an empty
+  // layer when null). effect_ref points to the command, so it must not move afterwards.
+  void PrepareCommand(HostCommand& command, A_long time, A_long layer_width, A_long layer_height,
+                      const HostWorld* layer);
+  // Calls the effect with the prepared command (the basic suite finds it meanwhile through a
+  // thread_local pointer), then releases every layer checkout the effect left.
+  PF_Err RunCommand(HostCommand& command, PF_Cmd cmd, PF_LayerDef* output, void* extra);
+  // Drops the command's layer checkouts and lowers layer_checkouts_held by those that held pixels.
+  void ReleaseLayerCheckouts(HostCommand& command);
+
   // Internal: counters the callbacks update.
   struct AtomicCounters {
     std::atomic<std::int64_t> param_checkouts{0};
@@ -88,6 +110,7 @@ class Host {
   ParamStore params_;
   AtomicCounters counters_;
   A_u_long my_version_ = 0;
+  A_long num_params_ = 0;
   PF_OutFlags out_flags_ = 0;
   PF_OutFlags2 out_flags2_ = 0;
 };

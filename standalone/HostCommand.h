@@ -22,6 +22,14 @@ struct HostCommand {
   PF_OutData out_data{};
   std::vector<PF_ParamDef> param_records;   // values at the command's time; [0] the input layer
   std::vector<PF_ParamDef*> param_list;     // what MainEntry receives as params
+  PF_UtilCallbacks utils{};                 // in_data.utils points here
+  // Parameter records the effect holds checked out: which parameter, at what time (seconds). The
+  // colour-param suite answers from these.
+  struct ParamCheckout {
+    PF_ParamIndex index = 0;
+    double seconds = 0;
+  };
+  std::map<const PF_ParamDef*, ParamCheckout> param_checkouts;
 
   // --- render: the frame's worlds and checkouts ---
   const HostWorld* layer = nullptr;  // the input layer at the current resolution
@@ -31,6 +39,9 @@ struct HostCommand {
   };
   std::map<A_long, LayerCheckout> layer_checkouts;  // by checkout identifier; released at command end
   HostWorld* output = nullptr;                       // the world checkout_output hands out
+  // Areas checked out at pre-render by identifier; they outlive that command, so the smart render
+  // that follows hands out their pixels.
+  std::map<A_long, PF_LRect> checkout_areas;
 };
 
 inline HostCommand& CommandOf(PF_ProgPtr effect_ref) { return *static_cast<HostCommand*>(effect_ref); }

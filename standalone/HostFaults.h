@@ -44,13 +44,15 @@ class HostFaults {
   void Set(HostCallback callback, FaultPlan plan);
   void Clear();
   // Counts the call and says whether it must fail (and with what code).
-  bool ShouldFail(HostCallback callback, PF_Err* code);
+  // Counting is not a change of the plan, so a const host (settings seen through a const pointer)
+  // can still inject faults.
+  bool ShouldFail(HostCallback callback, PF_Err* code) const;
   std::int64_t Calls(HostCallback callback) const;
 
  private:
   static constexpr std::size_t kCount = static_cast<std::size_t>(HostCallback::kCount);
   std::array<FaultPlan, kCount> plans_{};
-  std::array<std::atomic<std::int64_t>, kCount> calls_{};
+  mutable std::array<std::atomic<std::int64_t>, kCount> calls_{};
 };
 
 }  // namespace lumivane::standalone

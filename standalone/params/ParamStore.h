@@ -16,14 +16,31 @@ struct Keyframe {
 };
 
 struct HostParam {
-  PF_ParamDef definition{};    // as registered (a copy; label texts copied into `texts`)
+  HostParam() = default;
+  // Copies keep the definition's label pointer on their own `label`.
+  HostParam(const HostParam& other);
+  HostParam(HostParam&& other) noexcept;
+  HostParam& operator=(const HostParam& other);
+  HostParam& operator=(HostParam&& other) noexcept;
+  ~HostParam() = default;
+
+  PF_ParamDef definition{};    // as registered; a popup's names or checkbox's label point to `label`
   std::string label;           // popup choices or checkbox label, owned here
-  std::vector<Keyframe> keys;  // empty: constant `value`
+  std::vector<Keyframe> keys;  // sorted by time; empty: constant `value`
   ParamValue value;            // the constant value (the default until set)
+  // A point's default is a percentage of the layer's size, turned into pixels when the layer is
+  // known (ResolvePointDefaults, or at each checkout from the command's layer size).
+  bool point_default_pending = false;
   // Panel state as the effect last sent it through PF_UpdateParamUI.
   PF_ParamUIFlags ui_flags = 0;
   PF_ParamFlags flags = 0;
   int ui_updates = 0;
+
+  // The panel name, or a checkbox's label when its name is empty.
+  std::string DisplayName() const;
+
+ private:
+  void PointLabelAtOwnCopy();
 };
 
 class ParamStore {
@@ -31,11 +48,14 @@ class ParamStore {
   // Index 0, the input layer, exists from the start.
   ParamStore();
 
-  // Appends a copy of the definition (add_param). The value starts at the default.
+  // Appends a copy of the definition (add_param). The value starts at the default; panel state
+  // starts as registered.
   void Add(const PF_ParamDef& def);
+  // Back to the input layer only.
   void Clear();
 
   int size() const { return static_cast<int>(params_.size()); }
+  // Throw std::out_of_range for an index outside 0 .. size() - 1.
   HostParam& at(int index);
   const HostParam& at(int index) const;
 
@@ -43,25 +63,30 @@ class ParamStore {
   // dashes and underscores alike; -1 when none matches.
   int Find(const std::string& name) const;
 
-  // Constant value / keyframe. Throws std::invalid_argument (naming the parameter and its valid
-  // range) for a value the registration does not allow, and for a keyframe on a parameter that
-  // cannot vary in time.
+  // Constant value (replacing any keyframes) / keyframe (replacing one at the same time). Throw
+  // std::invalid_argument naming the parameter and its valid range for a value the registration
+  // does not allow, and for a keyframe on a parameter that cannot vary in time.
   void SetValue(int index, const ParamValue& value);
   void AddKeyframe(int index, double seconds, const ParamValue& value);
 
   // The value at a time in seconds: linear between keys (per coordinate, per channel; popups and
-  // checkboxes hold the earlier key), held before the first key and after the last.
+  // checkboxes hold the earlier key), held before the first key and after the last. A pending
+  // point default reads as its percentages.
   ParamValue ValueAt(int index, double seconds) const;
 
-  // Fills a full definition with the value at a time; points are handed out in the current,
-  // downsampled pixel grid (layer pixel x downsample factor). Index 0 is left to the caller.
-  void FillDefinition(int index, double seconds, const PF_RationalScale& downsample_x,
-                      const PF_RationalScale& downsample_y, PF_ParamDef* out) const;
+  // Fills a full definition with the value at a time. A pending point default becomes that
+  // percentage of layer_width x layer_height; points are handed out in the current, downsampled
+  // pixel grid (layer pixel x downsample factor). Index 0 is left to the caller.
+  void FillDefinition(int index, double seconds, A_long layer_width, A_long layer_height,
+                      const PF_RationalScale& downsample_x, const PF_RationalScale& downsample_y,
+                      PF_ParamDef* out) const;
 
-  // Point defaults are percentages of the layer's size: turns them into layer pixels.
+  // Point defaults are percentages of the layer's size: turns pending ones into layer pixels.
   void ResolvePointDefaults(A_long layer_width, A_long layer_height);
 
  private:
+  void Validate(const HostParam& param, const ParamValue& value) const;
+
   std::vector<HostParam> params_;
 };
 
