@@ -15,8 +15,7 @@ bool InjectedFault(PF_ProgPtr effect_ref, HostCallback callback, PF_Err* code) {
   if (effect_ref == nullptr) return false;
   const HostCommand& command = CommandOf(effect_ref);
   if (command.settings == nullptr) return false;
-  // The fault plan counts calls; the host owns the settings as a mutable member.
-  return const_cast<HostFaults&>(command.settings->faults).ShouldFail(callback, code);
+  return command.settings->faults.ShouldFail(callback, code);
 }
 
 struct Span {
