@@ -1,5 +1,7 @@
 #include "standalone/HostFaults.h"
 
+#include <new>
+
 namespace lumivane::standalone {
 
 HostFaults::HostFaults(const HostFaults& other) { *this = other; }
@@ -28,6 +30,7 @@ bool HostFaults::ShouldFail(HostCallback callback, PF_Err* code) const {
   const FaultPlan& plan = plans_[i];
   if (plan.fail_at <= 0) return false;
   const bool fails = call == plan.fail_at || (plan.fail_every_after && call > plan.fail_at);
+  if (fails && plan.throw_bad_alloc) throw std::bad_alloc();
   if (fails && code != nullptr) *code = plan.code;
   return fails;
 }

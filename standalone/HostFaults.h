@@ -33,6 +33,8 @@ struct FaultPlan {
   std::int64_t fail_at = 0;
   bool fail_every_after = false;
   PF_Err code = PF_Err_BAD_CALLBACK_PARAM;
+  // Throw std::bad_alloc from the call instead of returning `code`: memory exhausted in the host.
+  bool throw_bad_alloc = false;
 };
 
 class HostFaults {
