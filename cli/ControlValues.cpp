@@ -1,0 +1,190 @@
+#include "cli/ControlValues.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "cli/CliError.h"
+#include "cli/TextParsing.h"
+
+namespace lumivane::cli {
+namespace {
+
+using standalone::HostParam;
+using standalone::ParamValue;
+
+double FixedToNumber(PF_Fixed value) { return static_cast<double>(value) * 0x1p-16; }
+
+// A number in 16.16 fixed point, rounded to nearest.
+PF_Fixed FixedFromNumber(double value, const std::string& control) {
+  const double scaled = value * 65536.0;
+  if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) {
+    throw CliError(control + ": " + FormatNumber(value) + " is too large; the host holds values from -32768 to 32767.99");
+  }
+  return static_cast<PF_Fixed>(std::llround(scaled));
+}
+
+PF_Fixed ParseFixed(std::string_view text, const std::string& control) {
+  return FixedFromNumber(ParseNumber(text, control), control);
+}
+
+void CheckRange(PF_Fixed value, PF_Fixed valid_min, PF_Fixed valid_max, std::string_view text, const std::string& control) {
+  if (value < valid_min || value > valid_max) {
+    throw CliError(control + ": " + std::string(Trim(text)) + " is outside the valid range " +
+                   FormatNumber(FixedToNumber(valid_min)) + " to " + FormatNumber(FixedToNumber(valid_max)));
+  }
+}
+
+std::vector<std::string_view> Parts(std::string_view text, std::size_t count, const std::string& control,
+                                    const char* form) {
+  std::vector<std::string_view> parts = Split(text, ',');
+  if (parts.size() != count) throw CliError(control + ": malformed value " + Quoted(text) + " (use " + form + ")");
+  return parts;
+}
+
+A_long ParsePopup(const HostParam& param, std::string_view text, const std::string& control) {
+  const std::vector<std::string_view> choices = Split(param.label, '|');
+  const std::string wanted = Lowercase(Trim(text));
+  std::string list;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (Lowercase(choices[i]) == wanted) return static_cast<A_long>(i + 1);
+    list += (i > 0 ? ", " : "") + Lowercase(choices[i]);
+  }
+  throw CliError(control + ": unknown choice " + Quoted(text) + " (choices: " + list + ")");
+}
+
+A_long ParseCheckbox(std::string_view text, const std::string& control) {
+  const std::string word = Lowercase(Trim(text));
+  if (word == "on" || word == "true" || word == "1") return 1;
+  if (word == "off" || word == "false" || word == "0") return 0;
+  throw CliError(control + ": " + Quoted(text) + " is not on or off (use on|off, true|false or 1|0)");
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr const char* kColourForms = "#RRGGBB, R,G,B in 0-255, or r,g,b floats such as 1.0,0.5,0 with --depth 32";
+
+ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, const std::string& control) {
+  const std::string_view trimmed = Trim(text);
+  ParamValue value;
+  value.color.alpha = 255;
+  const auto malformed = [&] { return CliError(control + ": malformed colour " + Quoted(text) + " (use " + kColourForms + ")"); };
+
+  if (!trimmed.empty() && trimmed.front() == '#') {
+    if (trimmed.size() != 7) throw malformed();
+    A_u_char channel[3];
+    for (int k = 0; k < 3; ++k) {
+      const int high = HexDigit(trimmed[1 + 2 * k]);
+      const int low = HexDigit(trimmed[2 + 2 * k]);
+      if (high < 0 || low < 0) throw malformed();
+      channel[k] = static_cast<A_u_char>(high * 16 + low);
+    }
+    value.color.red = channel[0];
+    value.color.green = channel[1];
+    value.color.blue = channel[2];
+    return value;
+  }
+
+  const std::vector<std::string_view> parts = Split(trimmed, ',');
+  if (parts.size() != 3) throw malformed();
+  const bool floats = trimmed.find_first_of(".eE") != std::string_view::npos;
+  if (!floats) {
+    A_u_char channel[3];
+    for (int k = 0; k < 3; ++k) {
+      channel[k] = static_cast<A_u_char>(ParseInteger(parts[k], control + " (a colour channel)", 0, 255));
+    }
+    value.color.red = channel[0];
+    value.color.green = channel[1];
+    value.color.blue = channel[2];
+    return value;
+  }
+  if (depth != standalone::PixelDepth::kFloat) {
+    throw CliError(control + ": the float colour " + Quoted(text) +
+                   " needs a float render (--depth 32); give 8-bit colours as #RRGGBB or R,G,B in 0-255");
+  }
+  float channel[3];
+  for (int k = 0; k < 3; ++k) channel[k] = static_cast<float>(ParseNumber(parts[k], control + " (a colour channel)"));
+  value.has_float_color = true;
+  value.float_color = PF_PixelFloat{1.0f, channel[0], channel[1], channel[2]};
+  // The 8-bit colour the panel would show for it.
+  const auto to8 = [](float v) {
+    return static_cast<A_u_char>(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f + 0.5f));
+  };
+  value.color = PF_Pixel8{255, to8(channel[0]), to8(channel[1]), to8(channel[2])};
+  return value;
+}
+
+}  // namespace
+
+ControlSetting ParseControlSetting(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    throw CliError("malformed setting " + Quoted(text) + " (use NAME=VALUE or NAME@SECONDS=VALUE)");
+  }
+  std::string_view name = Trim(text.substr(0, equals));
+  ControlSetting setting;
+  setting.value = std::string(Trim(text.substr(equals + 1)));
+  const std::size_t at = name.find('@');
+  if (at != std::string_view::npos) {
+    setting.seconds = ParseNumber(name.substr(at + 1), "the keyframe time in " + Quoted(text));
+    name = Trim(name.substr(0, at));
+  }
+  if (name.empty()) throw CliError("malformed setting " + Quoted(text) + ": no control name before '='");
+  if (setting.value.empty()) throw CliError("malformed setting " + Quoted(text) + ": no value after '='");
+  setting.name = std::string(name);
+  return setting;
+}
+
+std::string PanelName(const HostParam& param) {
+  // Checkboxes carry an empty name; their label is the text beside the box.
+  return param.definition.name[0] != '\0' ? std::string(param.definition.name) : param.label;
+}
+
+std::string CommandLineName(const HostParam& param) {
+  std::string name = Lowercase(PanelName(param));
+  for (char& c : name) {
+    if (c == ' ' || c == '_') c = '-';
+  }
+  return name;
+}
+
+ParamValue ParseControlValue(const HostParam& param, std::string_view text, standalone::PixelDepth render_depth) {
+  const std::string control = PanelName(param);
+  const PF_ParamDef& def = param.definition;
+  ParamValue value;
+  switch (def.param_type) {
+    case PF_Param_FIX_SLIDER:
+      value.fixed = ParseFixed(text, control);
+      CheckRange(value.fixed, def.u.fd.valid_min, def.u.fd.valid_max, text, control);
+      return value;
+    case PF_Param_ANGLE:
+      value.fixed = ParseFixed(text, control);
+      if (def.u.ad.valid_min < def.u.ad.valid_max) {
+        CheckRange(value.fixed, def.u.ad.valid_min, def.u.ad.valid_max, text, control);
+      }
+      return value;
+    case PF_Param_POINT: {
+      const std::vector<std::string_view> parts = Parts(Trim(text), 2, control, "X,Y in layer pixels");
+      value.x = ParseFixed(parts[0], control);
+      value.y = ParseFixed(parts[1], control);
+      return value;
+    }
+    case PF_Param_POPUP:
+      value.integer = ParsePopup(param, text, control);
+      return value;
+    case PF_Param_CHECKBOX:
+      value.integer = ParseCheckbox(text, control);
+      return value;
+    case PF_Param_COLOR:
+      return ParseColour(text, render_depth, control);
+    default:
+      throw CliError(control + " cannot be set from the command line");
+  }
+}
+
+}  // namespace lumivane::cli

@@ -1,0 +1,35 @@
+// Reading a layer from an image file and writing a rendered frame to one, through OpenImageIO.
+//
+// The host works with straight (unassociated) alpha. Files that store straight alpha (PNG, TIFF)
+// are read and written unchanged; files that store premultiplied alpha (OpenEXR) are converted on
+// the way in and out. Grey, grey + alpha and RGB files become ARGB with opaque alpha where none is
+// stored.
+#pragma once
+
+#include <string>
+
+#include "cli/OutputFormat.h"
+#include "standalone/image/Image.h"
+
+namespace lumivane::cli {
+
+struct ImageFileInfo {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  // The render depth that keeps the file's precision: 8 for 8-bit files, 16 for 16-bit, float
+  // for half, float and anything wider.
+  standalone::PixelDepth natural_depth = standalone::PixelDepth::k8;
+};
+
+// Opens the file and checks its declared size (CheckImageSize) without reading pixels.
+// Throws CliError for a missing, unreadable or unsupported file.
+ImageFileInfo ProbeImageFile(const std::string& path);
+
+// The file's first image as straight-alpha pixels of `depth`.
+standalone::Image ReadImageFile(const std::string& path, standalone::PixelDepth depth);
+
+// Writes the whole image to `path` (whose extension names the format). Throws CliError.
+void WriteImageFile(const standalone::Image& image, const std::string& path, const OutputFormat& format);
+
+}  // namespace lumivane::cli

@@ -1,0 +1,29 @@
+// The file an output path asks for: its format (from the extension), channel depth and how it
+// stores alpha.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "standalone/world/HostWorld.h"
+
+namespace lumivane::cli {
+
+enum class AlphaStorage {
+  kStraight,       // PNG, TIFF and most formats: colour independent of alpha
+  kPremultiplied,  // OpenEXR: colour multiplied by alpha
+  kNone,           // formats without alpha (JPEG): the rays are laid over black
+};
+
+struct OutputFormat {
+  std::string format_name;  // OpenImageIO's name: "png", "tiff", "openexr", "jpeg", ...
+  int bits = 8;             // 8, 16 (half float for OpenEXR) or 32 (float)
+  AlphaStorage alpha = AlphaStorage::kStraight;
+};
+
+// The format of `path` by its extension, and its channel depth: `bits` when given (an error when
+// the format cannot hold it), otherwise the render depth, or the nearest depth the format holds.
+OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits,
+                                standalone::PixelDepth render_depth);
+
+}  // namespace lumivane::cli

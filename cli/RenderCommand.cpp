@@ -1,0 +1,196 @@
+#include "cli/RenderCommand.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+#include "cli/AtomicOutput.h"
+#include "cli/CliError.h"
+#include "cli/ControlValues.h"
+#include "cli/EffectErrors.h"
+#include "cli/FramePattern.h"
+#include "cli/HostOptions.h"
+#include "cli/ImageFiles.h"
+#include "cli/OutputFormat.h"
+#include "cli/Progress.h"
+#include "cli/TestCard.h"
+#include "cli/TextParsing.h"
+#include "standalone/image/Image.h"
+
+namespace lumivane::cli {
+namespace {
+
+using standalone::Host;
+using standalone::PixelDepth;
+
+struct OutputFrame {
+  std::int64_t number = 0;  // shown in messages and in the file name of a pattern
+  A_long ticks = 0;         // host time
+  std::string path;
+};
+
+PixelDepth DepthFromBits(int bits) {
+  switch (bits) {
+    case 8: return PixelDepth::k8;
+    case 16: return PixelDepth::k16;
+    case 32: return PixelDepth::kFloat;
+  }
+  throw CliError("--depth " + std::to_string(bits) + " is not 8, 16 or 32");
+}
+
+A_long TicksAt(double seconds, const standalone::HostSettings& settings) {
+  const double ticks = std::round(seconds * static_cast<double>(settings.time_scale));
+  if (!(ticks >= std::numeric_limits<A_long>::min() && ticks <= std::numeric_limits<A_long>::max())) {
+    throw CliError("--time " + FormatNumber(seconds) + " is beyond the host's time range");
+  }
+  return static_cast<A_long>(ticks);
+}
+
+std::vector<OutputFrame> PlanFrames(const RenderOptions& options, const standalone::HostSettings& settings) {
+  const std::optional<FramePattern> pattern = FramePattern::Find(options.output);
+  std::vector<OutputFrame> frames;
+  if (options.frames) {
+    if (!pattern) {
+      throw CliError("--frames needs a frame pattern in the output name, a run of '#' such as rays.####.png");
+    }
+    if (options.time) throw CliError("--time and --frames exclude each other: each frame's time follows from --fps");
+    const FrameRange range = ParseFrameRange(*options.frames);
+    for (std::int64_t frame = range.first; frame <= range.last; ++frame) {
+      const std::int64_t ticks = frame * static_cast<std::int64_t>(settings.time_step);
+      if (ticks > std::numeric_limits<A_long>::max()) {
+        throw CliError("frame " + std::to_string(frame) + " lies beyond the host's time range at this frame rate");
+      }
+      frames.push_back(OutputFrame{frame, static_cast<A_long>(ticks), pattern->PathFor(frame)});
+    }
+    return frames;
+  }
+  const double seconds = options.time.value_or(0.0);
+  OutputFrame frame;
+  frame.ticks = TicksAt(seconds, settings);
+  frame.number = std::llround(static_cast<double>(frame.ticks) / settings.time_step);
+  frame.path = pattern ? pattern->PathFor(frame.number < 0 ? 0 : frame.number) : options.output;
+  if (pattern && frame.number < 0) throw CliError("--time " + FormatNumber(seconds) + " gives a negative frame number");
+  frames.push_back(frame);
+  return frames;
+}
+
+void ApplySettings(Host& host, const std::vector<ControlSetting>& settings, PixelDepth depth) {
+  standalone::ParamStore& params = host.params();
+  struct Given {
+    bool constant = false;
+    std::vector<double> key_times;
+  };
+  std::map<int, Given> given;
+  for (const ControlSetting& setting : settings) {
+    const int index = params.Find(setting.name);
+    if (index <= 0) {
+      std::string names;
+      for (int i = 1; i < params.size(); ++i) names += (i > 1 ? ", " : "") + CommandLineName(params.at(i));
+      throw CliError("unknown control '" + setting.name + "' (controls: " + names + ")");
+    }
+    const standalone::HostParam& param = params.at(index);
+    const std::string name = PanelName(param);
+    const standalone::ParamValue value = ParseControlValue(param, setting.value, depth);
+    Given& before = given[index];
+    try {
+      if (setting.seconds) {
+        if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
+          throw CliError(name + " cannot vary in time: give it one value (--set " + CommandLineName(param) +
+                         "=VALUE), not a keyframe");
+        }
+        if (before.constant) throw CliError(name + " is given both a fixed value and keyframes");
+        for (double t : before.key_times) {
+          if (t == *setting.seconds) {
+            throw CliError(name + " has two keyframes at " + FormatNumber(t) + " s");
+          }
+        }
+        before.key_times.push_back(*setting.seconds);
+        params.AddKeyframe(index, *setting.seconds, value);
+      } else {
+        if (!before.key_times.empty()) throw CliError(name + " is given both a fixed value and keyframes");
+        before.constant = true;
+        params.SetValue(index, value);
+      }
+    } catch (const std::invalid_argument& refused) {
+      throw CliError(name + ": " + refused.what());
+    }
+  }
+}
+
+void CheckEffect(PF_Err code, const std::string& during) {
+  if (code != PF_Err_NONE) throw CliError("the effect failed " + during + ": " + DescribeEffectError(code));
+}
+
+}  // namespace
+
+void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
+  // Everything that can be checked without pixels comes first.
+  std::vector<ControlSetting> settings;
+  for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
+
+  standalone::HostSettings host_settings;
+  host_settings.SetFrameRate(CheckFrameRate(options.fps));
+  host_settings.shutter_angle = FrameFractionFromDegrees(options.shutter_angle, 0, 720, "--shutter-angle");
+  host_settings.shutter_phase = FrameFractionFromDegrees(options.shutter_phase, -360, 360, "--shutter-phase");
+  host_settings.pixel_aspect_ratio = ParsePixelAspect(options.pixel_aspect);
+  if (options.downsample < 1 || options.downsample > 1024) {
+    throw CliError("--downsample " + std::to_string(options.downsample) + " is outside the range 1 to 1024");
+  }
+  host_settings.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
+  host_settings.downsample_y = host_settings.downsample_x;
+  host_settings.quality = options.quality;
+  host_settings.threads = options.threads;
+  const std::vector<OutputFrame> frames = PlanFrames(options, host_settings);
+
+  // The layer's size and depth, from the file's header or the test card.
+  int width = kTestCardWidth;
+  int height = kTestCardHeight;
+  PixelDepth natural_depth = PixelDepth::k8;
+  if (!options.input.empty()) {
+    const ImageFileInfo info = ProbeImageFile(options.input);
+    width = info.width;
+    height = info.height;
+    natural_depth = info.natural_depth;
+  }
+  const PixelDepth depth = options.depth ? DepthFromBits(*options.depth) : natural_depth;
+  const OutputFormat format = ChooseOutputFormat(frames.front().path, options.bits, depth);
+  CheckOutputWritable(frames.front().path);
+
+  Host host(entry);
+  CheckEffect(host.GlobalSetup(), "in global setup");
+  CheckEffect(host.ParamsSetup(), "registering its controls");
+  host.params().ResolvePointDefaults(width, height);
+  ApplySettings(host, settings, depth);
+  standalone::HostSettings& session = host.settings();
+  session.time_scale = host_settings.time_scale;
+  session.time_step = host_settings.time_step;
+  session.shutter_angle = host_settings.shutter_angle;
+  session.shutter_phase = host_settings.shutter_phase;
+  session.pixel_aspect_ratio = host_settings.pixel_aspect_ratio;
+  session.downsample_x = host_settings.downsample_x;
+  session.downsample_y = host_settings.downsample_y;
+  session.quality = host_settings.quality;
+  session.threads = host_settings.threads;
+
+  const standalone::HostWorld layer = [&] {
+    const standalone::Image image = options.input.empty() ? MakeTestCard(depth) : ReadImageFile(options.input, depth);
+    return standalone::WorldFromImage(image);
+  }();
+
+  Progress progress(static_cast<std::int64_t>(frames.size()), !options.quiet && Progress::StderrIsTerminal());
+  for (const OutputFrame& frame : frames) {
+    standalone::HostWorld out;
+    standalone::FrameRequest request;
+    request.layer = &layer;
+    request.time = frame.ticks;
+    request.path = options.path;
+    const PF_Err code = host.RenderFrame(request, &out);
+    CheckEffect(code, frames.size() > 1 ? "rendering frame " + std::to_string(frame.number) : std::string("rendering"));
+    const standalone::Image image = standalone::ImageFromWorld(out);
+    WriteAtomically(frame.path, [&](const std::string& temp) { WriteImageFile(image, temp, format); });
+    progress.FrameDone();
+  }
+}
+
+}  // namespace lumivane::cli

@@ -1,0 +1,37 @@
+// `lumivane render`: one frame or a range of frames of the effect over a layer, written to files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/interface/HostInterface.h"
+#include "standalone/Host.h"
+
+namespace lumivane::cli {
+
+struct RenderOptions {
+  std::string input;                  // empty: the built-in test card
+  std::string output;                 // a run of '#' in the file name makes it a frame pattern
+  std::optional<int> depth;           // render depth 8, 16 or 32; default: the input's
+  std::optional<int> bits;            // file channel depth; default: the render depth
+  std::vector<std::string> settings;  // "NAME=VALUE" and "NAME@SECONDS=VALUE"
+  std::optional<double> time;         // seconds; default 0
+  double fps = 24.0;
+  std::optional<std::string> frames;  // "A-B"
+  double shutter_angle = 0.0;         // degrees
+  double shutter_phase = 0.0;         // degrees
+  int downsample = 1;
+  std::string pixel_aspect = "1/1";
+  PF_Quality quality = PF_Quality_HI;
+  standalone::RenderPath path = standalone::RenderPath::kSmart;
+  int threads = 0;  // 0: all cores
+  bool quiet = false;
+};
+
+// Renders and writes every requested frame. Everything the user gave is checked before the first
+// frame renders; each file is written whole or not at all. Throws CliError naming the problem.
+// `entry` is the effect's entry point (MainEntry; tests pass others).
+void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry);
+
+}  // namespace lumivane::cli

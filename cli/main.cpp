@@ -1,0 +1,114 @@
+// The lumivane command: renders the effect over an image (or the built-in test card) outside the
+// editing application, and shows what the effect registers.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <new>
+#include <string>
+
+#include "cli/CliError.h"
+#include "cli/InfoCommands.h"
+#include "cli/RenderCommand.h"
+#include "cli/TextParsing.h"
+#include "host/MainEntry.h"
+
+namespace {
+
+using lumivane::cli::CliError;
+using lumivane::cli::ParseNumber;
+
+// Numbers are taken as text and parsed strictly (no trailing junk, no inf or nan).
+struct NumberTexts {
+  std::string time, fps = "24", shutter_angle = "0", shutter_phase = "0";
+};
+
+void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, NumberTexts& numbers,
+                      std::string& quality, std::string& path, int& depth, int& bits) {
+  render.add_option("input", options.input,
+                    "Layer image (PNG, TIFF, EXR, JPEG, ...); without it, a built-in 1920x1080 test card");
+  render.add_option("-o,--output", options.output,
+                    "Output image; the extension picks the format, a run of # makes a frame pattern (rays.####.png)")
+      ->required();
+  render.add_option("--depth", depth, "Render pixel depth: 8, 16 or 32 (float); default from the input")
+      ->check(CLI::IsMember({8, 16, 32}));
+  render.add_option("--bits", bits, "Channel depth of the output file: 8, 16 or 32; default the render depth")
+      ->check(CLI::IsMember({8, 16, 32}));
+  render.add_option("--set", options.settings,
+                    "NAME=VALUE sets a control, NAME@SECONDS=VALUE adds a keyframe (repeatable; see `lumivane params`)")
+      ->take_all()
+      ->allow_extra_args(false);
+  render.add_option("--time", numbers.time, "Time of the frame in seconds (default 0)");
+  render.add_option("--fps", numbers.fps, "Frame rate (default 24)");
+  render.add_option("--frames", options.frames.emplace(), "Frame range A-B; needs a frame pattern in --output");
+  render.add_option("--shutter-angle", numbers.shutter_angle, "Shutter angle in degrees, 0 to 720 (default 0: no motion blur)");
+  render.add_option("--shutter-phase", numbers.shutter_phase, "Shutter phase in degrees, -360 to 360 (default 0)");
+  render.add_option("--downsample", options.downsample, "Render at 1/N resolution (default 1)");
+  render.add_option("--pixel-aspect", options.pixel_aspect, "Pixel aspect ratio W/H (default 1/1)");
+  render.add_option("--quality", quality, "draft (nearest-pixel sampling) or best (bilinear; default)")
+      ->check(CLI::IsMember({"draft", "best"}, CLI::ignore_case));
+  render.add_option("--path", path, "smart (default) or legacy render command")
+      ->check(CLI::IsMember({"smart", "legacy"}, CLI::ignore_case));
+  render.add_option("--threads", options.threads, "Pixel threads (default: all cores)")->check(CLI::Range(1, 1024));
+  render.add_flag("-q,--quiet", options.quiet, "No progress bar");
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "lumivane: error: " << message << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("lumivane: light rays streaming from a centre point, rendered from a layer image", "lumivane");
+  app.set_version_flag("--version", "lumivane 1.9.0");
+  app.require_subcommand(1);
+
+  lumivane::cli::RenderOptions options;
+  NumberTexts numbers;
+  std::string quality = "best";
+  std::string path = "smart";
+  int depth = 0;
+  int bits = 0;
+  CLI::App* render = app.add_subcommand("render", "Render the effect over an image and write the result");
+  AddRenderOptions(*render, options, numbers, quality, path, depth, bits);
+  CLI::App* params = app.add_subcommand("params", "List the effect's controls: index, type, range, default");
+  CLI::App* about = app.add_subcommand("about", "Show the effect's about text");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+
+  try {
+    if (*params) {
+      lumivane::cli::PrintParams(&MainEntry, std::cout);
+    } else if (*about) {
+      lumivane::cli::PrintAbout(&MainEntry, std::cout);
+    } else if (*render) {
+      if (render->count("--depth") > 0) options.depth = depth;
+      if (render->count("--bits") > 0) options.bits = bits;
+      if (render->count("--frames") == 0) options.frames.reset();
+      if (render->count("--time") > 0) options.time = ParseNumber(numbers.time, "--time");
+      options.fps = ParseNumber(numbers.fps, "--fps");
+      options.shutter_angle = ParseNumber(numbers.shutter_angle, "--shutter-angle");
+      options.shutter_phase = ParseNumber(numbers.shutter_phase, "--shutter-phase");
+      options.quality = lumivane::cli::Lowercase(quality) == "draft" ? PF_Quality_LO : PF_Quality_HI;
+      options.path = lumivane::cli::Lowercase(path) == "legacy" ? lumivane::standalone::RenderPath::kLegacy
+                                                                : lumivane::standalone::RenderPath::kSmart;
+      lumivane::cli::RunRender(options, &MainEntry);
+    }
+    std::cout.flush();
+    if (!std::cout) return Fail("cannot write to standard output");
+    return 0;
+  } catch (const CliError& error) {
+    return Fail(error.what());
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
+  } catch (const std::exception& error) {
+    return Fail(std::string("internal error: ") + error.what());
+  }
+}
