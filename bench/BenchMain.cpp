@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,19 @@ class PlainNameReporter : public benchmark::BenchmarkReporter {
   benchmark::BenchmarkReporter* inner_;
 };
 
+// A filter is matched against the library's full names, suffixes included: let a trailing `$`
+// anchor at the end of the plain name.
+void AnchorFilterAtPlainName(int argc, char** argv, std::string& storage) {
+  constexpr std::string_view kFlag = "--benchmark_filter=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.starts_with(kFlag) && arg.ends_with("$")) {
+      storage = std::string(arg.substr(0, arg.size() - 1)) + "(/(real_time|min_time:[^/]*|iterations:[0-9]+|repeats:[0-9]+))*$";
+      argv[i] = storage.data();
+    }
+  }
+}
+
 // The library refuses a file reporter unless --benchmark_out names a file.
 bool AsksForOutputFile(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -46,6 +60,8 @@ bool AsksForOutputFile(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const bool output_file = AsksForOutputFile(argc, argv);
+  std::string anchored_filter;
+  AnchorFilterAtPlainName(argc, argv, anchored_filter);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::unique_ptr<benchmark::BenchmarkReporter> display(benchmark::CreateDefaultDisplayReporter());

@@ -3,7 +3,6 @@
 // "Warp Softness" 50, no rotation, and for the blurred kernels a centre travel that gives 42 samples.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 
 #include "bench/BenchFrame.h"
@@ -12,6 +11,7 @@
 #include "kernels/RayKernels.h"
 #include "standalone/HostCommand.h"
 #include "standalone/HostSettings.h"
+#include "standalone/core/UtilCallbacks.h"
 #include "standalone/iteration/Iterators.h"
 #include "standalone/sampling/Samplers.h"
 #include "standalone/world/HostWorld.h"
@@ -41,8 +41,6 @@ template <> struct DepthBinding<DepthFloat> {
   static constexpr auto kIterate = &standalone::IterateFloat;
 };
 
-double HostSqrt(double v) { return std::sqrt(v); }
-
 // The centre moves this far (layer pixels) across the shutter: 60 * 60 * 0.71 > 1681, so 42 samples.
 constexpr float kBlurTravel = 60.0f;
 constexpr A_long kBlurSamples = 42;
@@ -53,7 +51,7 @@ template <class DepthT> struct KernelFrame {
 
   standalone::HostSettings settings;
   standalone::HostCommand command;
-  PF_UtilCallbacks utils{};
+  PF_UtilCallbacks utils = standalone::MakeUtilCallbacks();  // the host's sqrt
   standalone::HostWorld layer;
   standalone::HostWorld output;
   RayKernelParams<DepthT> params{};
@@ -62,7 +60,6 @@ template <class DepthT> struct KernelFrame {
       : layer(Binding::kHostDepth, size.width, size.height), output(Binding::kHostDepth, size.width, size.height) {
     settings.threads = threads;
     settings.quality = PF_Quality_HI;
-    utils.ansi.sqrt = &HostSqrt;
     command.settings = &settings;
     command.in_data.utils = &utils;
     command.in_data.effect_ref = &command;
