@@ -76,6 +76,15 @@ template <Filter filter, class Pixel>
 PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
   if (params == nullptr || out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   if (filter == Filter::kByQuality && effect_ref == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (effect_ref != nullptr) {
+    const HostSettings* settings = CommandOf(effect_ref).settings;
+    PF_Err code = PF_Err_NONE;
+    if (settings != nullptr && settings->faults.Armed(HostCallback::kSampler) &&
+        settings->faults.ShouldFail(HostCallback::kSampler, &code)) {
+      *out = Pixel{};
+      return code;
+    }
+  }
   if (params->src == nullptr) {
     *out = Pixel{};
     return PF_Err_NONE;

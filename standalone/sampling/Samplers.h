@@ -21,6 +21,9 @@ namespace lumivane::standalone {
 //   float:    wx1 = float(fx) * 0x1p-16f, wx0 = 1.0f - wx1 (both exact), wy likewise, then
 //             top = c00*wx0 + c10*wx1, bottom = c01*wx0 + c11*wx1, out = top*wy0 + bottom*wy1,
 //             single precision, each product and sum rounded in that order (no fused multiply-add).
+//             A neighbour of weight 0 still takes part, so an infinite one turns the result into NaN.
+// The interior path (all four neighbours inside) and the border path share BilinearWeights, so
+// they agree to the bit.
 template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
 template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
 

@@ -154,10 +154,10 @@ TYPED_TEST(IteratorDepth, FirstFailureStopsAndIsReturned) {
       fixture.settings.threads = threads;
       TightWorld<Pixel> dst(16, 64);
       Visits<Pixel> visits(&dst.world(), nullptr);
+      // Every row from 40 on fails, so several threads report failures at once.
+      for (A_long y = 41; y < 64; ++y) visits.fail_with[visits.Index(y % 16, y)] = 1000 + y;
       visits.fail_with[visits.Index(5, 40)] = 77;
       visits.fail_with[visits.Index(9, 40)] = 78;
-      visits.fail_with[visits.Index(3, 50)] = 79;
-      visits.fail_with[visits.Index(0, 63)] = 80;
       EXPECT_EQ(this->Run(fixture, nullptr, nullptr, visits, &dst.world()), 77) << "threads " << threads;
       // Every row above the failing one ran in full.
       for (A_long y = 0; y < 40; ++y)
