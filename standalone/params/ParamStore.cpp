@@ -75,46 +75,31 @@ ParamValue DefaultValue(const PF_ParamDef& def) {
 
 }  // namespace
 
-HostParam::HostParam(const HostParam& other)
-    : definition(other.definition),
-      label(other.label),
-      keys(other.keys),
-      value(other.value),
-      point_default_pending(other.point_default_pending),
-      ui_flags(other.ui_flags),
-      flags(other.flags),
-      ui_updates(other.ui_updates) {
-  PointLabelAtOwnCopy();
-}
-
-HostParam::HostParam(HostParam&& other) noexcept
-    : definition(other.definition),
-      label(std::move(other.label)),
-      keys(std::move(other.keys)),
-      value(other.value),
-      point_default_pending(other.point_default_pending),
-      ui_flags(other.ui_flags),
-      flags(other.flags),
-      ui_updates(other.ui_updates) {
-  PointLabelAtOwnCopy();
-}
+HostParam::HostParam(const HostParam& other) { AssignFrom(other); }
+HostParam::HostParam(HostParam&& other) noexcept { AssignFrom(std::move(other)); }
 
 HostParam& HostParam::operator=(const HostParam& other) {
-  if (this != &other) *this = HostParam(other);
+  if (this != &other) AssignFrom(other);
   return *this;
 }
 
 HostParam& HostParam::operator=(HostParam&& other) noexcept {
+  if (this != &other) AssignFrom(std::move(other));
+  return *this;
+}
+
+template <class Source>
+void HostParam::AssignFrom(Source&& other) {
   definition = other.definition;
-  label = std::move(other.label);
-  keys = std::move(other.keys);
+  label = std::forward<Source>(other).label;
+  keys = std::forward<Source>(other).keys;
   value = other.value;
   point_default_pending = other.point_default_pending;
   ui_flags = other.ui_flags;
   flags = other.flags;
   ui_updates = other.ui_updates;
+  last_sent = other.last_sent;
   PointLabelAtOwnCopy();
-  return *this;
 }
 
 void HostParam::PointLabelAtOwnCopy() {

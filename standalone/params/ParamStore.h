@@ -35,11 +35,13 @@ struct HostParam {
   PF_ParamUIFlags ui_flags = 0;
   PF_ParamFlags flags = 0;
   int ui_updates = 0;
+  PF_ParamDef last_sent{};  // the whole record of the last update (its label pointer is the effect's)
 
   // The panel name, or a checkbox's label when its name is empty.
   std::string DisplayName() const;
 
  private:
+  template <class Source> void AssignFrom(Source&& other);
   void PointLabelAtOwnCopy();
 };
 

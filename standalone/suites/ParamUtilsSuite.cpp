@@ -16,6 +16,7 @@ PF_Err UpdateParamUI(PF_ProgPtr effect_ref, PF_ParamIndex index, const PF_ParamD
   HostParam& target = store.at(index);
   target.ui_flags = param->ui_flags;
   target.flags = param->flags;
+  target.last_sent = *param;
   ++target.ui_updates;
   return PF_Err_NONE;
 }

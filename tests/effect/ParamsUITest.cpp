@@ -1,0 +1,154 @@
+// Panel rules: which controls are greyed out, in what order the updates go, and what the copies
+// sent carry.
+#include <string>
+
+#include "EffectHost.h"
+#include "params/ParamsUI.h"
+
+namespace lumivane::test {
+namespace {
+
+using standalone::HostCallback;
+
+struct PanelCase {
+  const char* name;
+  PF_Cmd cmd;
+  A_long color_from_source;
+  A_long shape;
+  bool color_disabled;
+  bool brightening_disabled;
+  bool direction_disabled;
+};
+
+class PanelRules : public ::testing::TestWithParam<PanelCase> {};
+
+bool Disabled(const Host& host, PF_ParamIndex index) {
+  return (host.params().at(index).ui_flags & PF_PUI_DISABLED) != 0;
+}
+
+TEST_P(PanelRules, SendsTheThreeUpdatesForTheSettings) {
+  const PanelCase& c = GetParam();
+  auto host = MakeSetUpHost();
+  // Start from the opposite of the expected state, so each update must change something.
+  host->params().at(kParamColor).ui_flags = c.color_disabled ? 0 : PF_PUI_DISABLED;
+  host->params().at(kParamAllowBrightening).ui_flags = c.brightening_disabled ? 0 : PF_PUI_DISABLED;
+  host->params().at(kParamDirection).ui_flags = c.direction_disabled ? 0 : PF_PUI_DISABLED;
+  host->params().at(kParamDirection).flags = 0;
+  host->params().at(kParamColorFromSource).value.integer = c.color_from_source;
+  host->params().at(kParamShape).value.integer = c.shape;  // set directly: the host would refuse 3
+
+  ASSERT_EQ(host->UpdateParamsUI(c.cmd, 0), PF_Err_NONE);
+
+  EXPECT_EQ(Disabled(*host, kParamColor), c.color_disabled);
+  EXPECT_EQ(Disabled(*host, kParamAllowBrightening), c.brightening_disabled);
+  EXPECT_EQ(Disabled(*host, kParamDirection), c.direction_disabled);
+  for (PF_ParamIndex index : {kParamColor, kParamAllowBrightening, kParamDirection}) {
+    EXPECT_EQ(host->params().at(index).ui_updates, 1) << "index " << index;
+  }
+  // Only a disabled angle collapses; the checkbox and the colour keep their flags.
+  EXPECT_EQ(host->params().at(kParamDirection).flags, c.direction_disabled ? PF_ParamFlag_COLLAPSE_TWIRLY : 0);
+  EXPECT_EQ(host->params().at(kParamColor).flags, 0);
+  EXPECT_EQ(host->params().at(kParamAllowBrightening).flags, PF_ParamFlag_START_COLLAPSED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PanelRules,
+    ::testing::Values(PanelCase{"Defaults", PF_Cmd_UPDATE_PARAMS_UI, 1, 1, true, false, true},
+                      PanelCase{"DefaultsOnUserChange", PF_Cmd_USER_CHANGED_PARAM, 1, 1, true, false, true},
+                      PanelCase{"ColorFromSourceOff", PF_Cmd_USER_CHANGED_PARAM, 0, 1, false, true, true},
+                      PanelCase{"ColorFromSourceOffUpdate", PF_Cmd_UPDATE_PARAMS_UI, 0, 1, false, true, true},
+                      PanelCase{"Square", PF_Cmd_USER_CHANGED_PARAM, 1, 2, true, false, false},
+                      PanelCase{"SquareUpdate", PF_Cmd_UPDATE_PARAMS_UI, 1, 2, true, false, false},
+                      PanelCase{"ShapeThreeCountsAsNotRound", PF_Cmd_UPDATE_PARAMS_UI, 1, 3, true, false, false},
+                      PanelCase{"CheckboxAnyNonZeroIsOn", PF_Cmd_UPDATE_PARAMS_UI, -5, 2, true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelRules, SquareAndBackCollapsesDirectionAgain) {
+  auto host = MakeSetUpHost();
+  host->params().at(kParamDirection).flags = 0;
+  host->params().SetValue(kParamShape, {.integer = kShapeSquare});
+  ASSERT_EQ(host->UpdateParamsUI(PF_Cmd_USER_CHANGED_PARAM, 0), PF_Err_NONE);
+  EXPECT_FALSE(Disabled(*host, kParamDirection));
+  EXPECT_EQ(host->params().at(kParamDirection).flags, 0);
+
+  host->params().SetValue(kParamShape, {.integer = kShapeRound});
+  ASSERT_EQ(host->UpdateParamsUI(PF_Cmd_USER_CHANGED_PARAM, 0), PF_Err_NONE);
+  EXPECT_TRUE(Disabled(*host, kParamDirection));
+  EXPECT_EQ(host->params().at(kParamDirection).flags, PF_ParamFlag_COLLAPSE_TWIRLY);
+}
+
+TEST(PanelRules, CopySentKeepsValueNameAndIdentifier) {
+  auto host = MakeSetUpHost();
+  host->params().SetValue(kParamDirection, {.fixed = 45 << 16});
+  ASSERT_EQ(host->UpdateParamsUI(PF_Cmd_UPDATE_PARAMS_UI, 0), PF_Err_NONE);
+  const PF_ParamDef& sent = host->params().at(kParamDirection).last_sent;
+  EXPECT_EQ(sent.u.ad.value, 45 << 16);
+  EXPECT_STREQ(sent.name, "Direction");
+  EXPECT_EQ(sent.uu.id, 6);
+  EXPECT_EQ(sent.param_type, PF_Param_ANGLE);
+}
+
+// A failing update leaves its control as it was: which one stays shows the order of the updates.
+// Only the last update's result is the command's.
+struct FailingUpdate {
+  int call;
+  PF_ParamIndex untouched;
+  PF_Err result;
+};
+
+class PanelUpdateFailure : public ::testing::TestWithParam<FailingUpdate> {};
+
+TEST_P(PanelUpdateFailure, OrderIsColorBrighteningDirection) {
+  auto host = MakeSetUpHost();
+  host->settings().faults.Set(HostCallback::kUpdateParamUI, {.fail_at = GetParam().call, .code = 517});
+  EXPECT_EQ(host->UpdateParamsUI(PF_Cmd_UPDATE_PARAMS_UI, 0), GetParam().result);
+  EXPECT_EQ(host->settings().faults.Calls(HostCallback::kUpdateParamUI), 3);
+  for (PF_ParamIndex index : {kParamColor, kParamAllowBrightening, kParamDirection}) {
+    EXPECT_EQ(host->params().at(index).ui_updates, index == GetParam().untouched ? 0 : 1) << "index " << index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, PanelUpdateFailure,
+                         ::testing::Values(FailingUpdate{1, kParamColor, PF_Err_NONE},
+                                           FailingUpdate{2, kParamAllowBrightening, PF_Err_NONE},
+                                           FailingUpdate{3, kParamDirection, 517}));
+
+TEST(PanelRules, MissingParamUtilsSuiteIs516WithNothingHeld) {
+  auto host = MakeSetUpHost();
+  host->settings().withheld_suites.insert("PF Param Utils Suite/2");
+  EXPECT_EQ(host->UpdateParamsUI(PF_Cmd_UPDATE_PARAMS_UI, 0), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(host->params().at(kParamColor).ui_updates, 0);
+  EXPECT_EQ(host->counters().suites_held, 0);
+}
+
+// Whether a disabled control of each type gets the collapse flag; types compare unsigned.
+struct CollapseCase {
+  A_long type;
+  bool collapses;
+};
+
+class DisableParamCollapse : public ::testing::TestWithParam<CollapseCase> {};
+
+TEST_P(DisableParamCollapse, FlagFollowsTheType) {
+  auto host = MakeSetUpHost();
+  CommandInProgress command(*host);
+  PF_ParamDef& record = command.command().param_records[kParamDirection];
+  record.param_type = static_cast<PF_ParamType>(GetParam().type);
+  record.flags = PF_ParamFlag_SUPERVISE;
+  auto context = command.MakeContext();
+  ASSERT_EQ(DisableParam(*context, kParamDirection), PF_Err_NONE);
+  const PF_ParamDef& sent = host->params().at(kParamDirection).last_sent;
+  EXPECT_EQ(sent.flags, PF_ParamFlag_SUPERVISE | (GetParam().collapses ? PF_ParamFlag_COLLAPSE_TWIRLY : 0));
+  EXPECT_EQ(sent.ui_flags & PF_PUI_DISABLED, PF_PUI_DISABLED);
+  EXPECT_EQ(record.flags, PF_ParamFlag_SUPERVISE) << "the host's own record stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DisableParamCollapse,
+                         ::testing::Values(CollapseCase{0, false}, CollapseCase{1, true}, CollapseCase{2, true},
+                                           CollapseCase{3, true}, CollapseCase{4, false}, CollapseCase{5, false},
+                                           CollapseCase{6, false}, CollapseCase{7, false}, CollapseCase{8, true},
+                                           CollapseCase{11, false}, CollapseCase{12, false},
+                                           CollapseCase{13, true}, CollapseCase{-1, true}));
+
+}  // namespace
+}  // namespace lumivane::test
