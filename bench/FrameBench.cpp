@@ -1,0 +1,168 @@
+// Whole frames through the effect's MainEntry on the smart path, as the standalone host renders
+// them: pre-render, render, composite. "Radius" 100, "Warp Softness" 50, "Intensity" 100, the
+// centre in the middle; for blur42 the centre is keyframed to travel 200 pixels a frame, which over
+// half a frame's shutter gives 42 sub-samples.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/BenchFrame.h"
+#include "bench/BenchRegistration.h"
+#include "host/MainEntry.h"
+#include "params/ParamIndex.h"
+#include "standalone/Host.h"
+#include "standalone/world/HostWorld.h"
+
+namespace lumivane::bench {
+namespace {
+
+using standalone::PixelDepth;
+
+enum class Motion { kSingle, kBlur42 };
+
+struct FrameCase {
+  Depth depth;
+  A_long shape;
+  FrameSize size;
+  Motion motion;
+  A_long transfer_mode;
+  int threads;  // 0: all cores
+};
+
+PixelDepth HostDepthOf(Depth depth) {
+  switch (depth) {
+    case Depth::k8: return PixelDepth::k8;
+    case Depth::k16: return PixelDepth::k16;
+    case Depth::kFloat: return PixelDepth::kFloat;
+  }
+  return PixelDepth::k8;
+}
+
+PF_Fixed Fixed(double v) { return static_cast<PF_Fixed>(v * 65536.0); }
+
+standalone::ParamValue FixedValue(double v) {
+  standalone::ParamValue value;
+  value.fixed = Fixed(v);
+  return value;
+}
+standalone::ParamValue ChoiceValue(A_long choice) {
+  standalone::ParamValue value;
+  value.integer = choice;
+  return value;
+}
+standalone::ParamValue PointValue(double x, double y) {
+  standalone::ParamValue value;
+  value.x = Fixed(x);
+  value.y = Fixed(y);
+  return value;
+}
+
+// 24 frames a second; the frame rendered is the one at half a second, where the centre is in the
+// middle of the layer.
+constexpr double kFramesPerSecond = 24.0;
+constexpr double kRenderSeconds = 0.5;
+constexpr double kTravelPerFrame = 200.0;
+
+// A host set up for one case: effect loaded, controls set, the layer filled.
+struct FrameSetup {
+  std::unique_ptr<standalone::Host> host;
+  standalone::HostWorld layer;
+  standalone::HostWorld output;
+  standalone::FrameRequest request;
+  const char* error = nullptr;
+
+  explicit FrameSetup(const FrameCase& c)
+      : host(std::make_unique<standalone::Host>(&MainEntry)),
+        layer(HostDepthOf(c.depth), c.size.width, c.size.height) {
+    PF_EffectWorld* world = layer.world();
+    FillPicture(c.depth, world->width, world->height, world->data, world->rowbytes);
+
+    standalone::HostSettings& settings = host->settings();
+    settings.SetFrameRate(kFramesPerSecond);
+    settings.threads = c.threads;
+    settings.quality = PF_Quality_HI;
+    if (c.motion == Motion::kBlur42) settings.shutter_angle = 0x8000;  // half a frame
+    if (host->GlobalSetup() != PF_Err_NONE || host->ParamsSetup() != PF_Err_NONE) {
+      error = "the effect did not set up";
+      return;
+    }
+    standalone::ParamStore& params = host->params();
+    params.SetValue(kParamRadius, FixedValue(100.0));
+    params.SetValue(kParamWarpSoftness, FixedValue(50.0));
+    params.SetValue(kParamIntensity, FixedValue(100.0));
+    params.SetValue(kParamShape, ChoiceValue(c.shape));
+    params.SetValue(kParamTransferMode, ChoiceValue(c.transfer_mode));
+    const double cx = c.size.width / 2.0;
+    const double cy = c.size.height / 2.0;
+    if (c.motion == Motion::kBlur42) {
+      const double travel = kTravelPerFrame * kFramesPerSecond;  // per second
+      params.AddKeyframe(kParamCenter, 0.0, PointValue(cx - travel * kRenderSeconds, cy));
+      params.AddKeyframe(kParamCenter, 1.0, PointValue(cx + travel * (1.0 - kRenderSeconds), cy));
+    } else {
+      params.SetValue(kParamCenter, PointValue(cx, cy));
+    }
+    request.layer = &layer;
+    request.time = static_cast<A_long>(kRenderSeconds * settings.time_scale);
+    request.path = standalone::RenderPath::kSmart;
+  }
+};
+
+void RenderFrames(benchmark::State& state, FrameCase c) {
+  FrameSetup setup(c);
+  if (setup.error != nullptr) {
+    state.SkipWithError(setup.error);
+    return;
+  }
+  for (auto _ : state) {
+    if (setup.host->RenderFrame(setup.request, &setup.output) != PF_Err_NONE) {
+      state.SkipWithError("the frame failed");
+      break;
+    }
+    benchmark::DoNotOptimize(setup.output.world()->data);
+    benchmark::ClobberMemory();
+  }
+  SetPixelRate(state, static_cast<double>(c.size.width) * c.size.height);
+}
+
+const char* ShapeName(A_long shape) { return shape == kShapeSquare ? "square" : "round"; }
+const char* MotionName(Motion motion) { return motion == Motion::kBlur42 ? "blur42" : "single"; }
+
+std::string NameOf(const FrameCase& c) {
+  return std::string("frame/") + DepthName(c.depth) + "/" + ShapeName(c.shape) + "/" + c.size.name + "/" +
+         MotionName(c.motion);
+}
+
+int RegisterFrames() {
+  for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    for (A_long shape : {kShapeRound, kShapeSquare}) {
+      for (const FrameSize& size : {k1080p, k2160p}) {
+        for (Motion motion : {Motion::kSingle, Motion::kBlur42}) {
+          const FrameCase all_cores{depth, shape, size, motion, kTransferNone, 0};
+          Register(NameOf(all_cores), RenderFrames, all_cores);
+          if (size.width == k1080p.width) {
+            FrameCase one_thread = all_cores;
+            one_thread.threads = 1;
+            Register(NameOf(one_thread) + "/threads:1", RenderFrames, one_thread);
+          }
+        }
+      }
+    }
+  }
+  const struct {
+    A_long mode;
+    const char* name;
+  } modes[] = {{kTransferAdd, "add"}, {kTransferLighten, "lighten"}, {kTransferScreen, "screen"}};
+  for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    for (const auto& mode : modes) {
+      const FrameCase c{depth, kShapeRound, k1080p, Motion::kSingle, mode.mode, 0};
+      Register(NameOf(c) + "/" + mode.name, RenderFrames, c);
+    }
+  }
+  return 0;
+}
+
+const int registered = RegisterFrames();
+
+}  // namespace
+}  // namespace lumivane::bench
