@@ -50,6 +50,9 @@ class HostFaults {
   // can still inject faults.
   bool ShouldFail(HostCallback callback, PF_Err* code) const;
   std::int64_t Calls(HostCallback callback) const;
+  // Whether a failure is planned for the callback. Per-pixel callbacks ask this first, so that
+  // a host with no plan does not count their calls.
+  bool Armed(HostCallback callback) const { return plans_[static_cast<std::size_t>(callback)].fail_at > 0; }
 
  private:
   static constexpr std::size_t kCount = static_cast<std::size_t>(HostCallback::kCount);

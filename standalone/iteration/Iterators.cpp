@@ -61,6 +61,11 @@ template <class Pixel, class PixelFunc>
 PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area, void* refcon, PixelFunc pix_fn,
                    PF_EffectWorld* dst) {
   if (in_data == nullptr || dst == nullptr || pix_fn == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (in_data->effect_ref != nullptr) {
+    const HostSettings* settings = CommandOf(in_data->effect_ref).settings;
+    PF_Err code = PF_Err_NONE;
+    if (settings != nullptr && settings->faults.ShouldFail(HostCallback::kIterator, &code)) return code;
+  }
   if (dst->data == nullptr) return dst->width <= 0 || dst->height <= 0 ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
   PF_Rect rect = Clip(area != nullptr ? *area : PF_Rect{0, 0, dst->width, dst->height}, *dst);
   if (src != nullptr) {
