@@ -83,6 +83,14 @@ PF_PixelFormat QueryPixelFormat(RenderContext& context) {
   // Asked of the basic suite directly: the world suite is used for this one query only.
   SPBasicSuite* basic = context.in_data->pica_basicP;
   const void* suite = nullptr;
+  // Released on every way out, also when the query throws.
+  struct ReleaseWorldSuite {
+    SPBasicSuite* basic;
+    const void* const& suite;
+    ~ReleaseWorldSuite() {
+      if (suite != nullptr) basic->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    }
+  } release{basic, suite};
   const SPErr acquired = basic->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &suite);
   if (acquired == kSPNoError && suite != nullptr) {
     static_cast<const PF_WorldSuite2*>(suite)->PF_GetPixelFormat(context.output, &context.pixel_format);
@@ -91,7 +99,6 @@ PF_PixelFormat QueryPixelFormat(RenderContext& context) {
     context.pixel_format =
         (context.output->world_flags & PF_WorldFlag_DEEP) != 0 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
   }
-  if (suite != nullptr) basic->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
   return context.pixel_format;
 }
 
