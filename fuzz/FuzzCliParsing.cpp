@@ -1,6 +1,6 @@
 // Feeds the command line's value parsers arbitrary text: "--set" settings and control values
 // (colours included) for every registered control at every render depth, frame ranges and output
-// patterns. A parser either returns a value that holds up or throws CliError; any other exception,
+// patterns, pixel aspects, shutter degrees and frame rates. A parser either returns a value that holds up or throws CliError; any other exception,
 // a crash or undefined behaviour is a finding.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,6 +10,7 @@
 #include "cli/CliError.h"
 #include "cli/ControlValues.h"
 #include "cli/FramePattern.h"
+#include "cli/HostOptions.h"
 #include "cli/TextParsing.h"
 #include "host/MainEntry.h"
 #include "standalone/Host.h"
@@ -47,7 +48,7 @@ void FuzzControlValue(Host& host, int index, const std::string& text, PixelDepth
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   Host& host = RegisteredHost();
-  const int which = in.ConsumeIntegralInRange(0, 4);
+  const int which = in.ConsumeIntegralInRange(0, 6);
   constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat};
   const PixelDepth depth = in.PickValueInArray(kDepths);
   const int index = in.ConsumeIntegralInRange(1, host.params().size() - 1);
@@ -79,6 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           Check(path.find('#', text.find_last_of('/') == std::string::npos ? 0 : text.find_last_of('/') + 1) ==
                 std::string::npos);
         }
+        break;
+      }
+      case 4: {
+        const PF_RationalScale aspect = lumivane::cli::ParsePixelAspect(text);
+        Check(aspect.num > 0 && aspect.den > 0);
+        break;
+      }
+      case 5: {  // shutter degrees as the render command takes them
+        const double degrees = lumivane::cli::ParseNumber(text, "--shutter-angle");
+        const PF_Fixed fraction = lumivane::cli::FrameFractionFromDegrees(degrees, -360.0, 720.0, "--shutter-angle");
+        Check(fraction >= -65536 && fraction <= 2 * 65536);
+        lumivane::cli::CheckFrameRate(degrees);
         break;
       }
       default:

@@ -82,7 +82,7 @@ void FillLayer(FuzzedDataProvider& in, HostWorld& layer) {
   const std::size_t row_bytes = static_cast<std::size_t>(layer.width()) * lumivane::standalone::BytesPerPixel(layer.depth());
   for (A_long y = 0; y < layer.height(); ++y) {
     const std::vector<unsigned char> row = in.ConsumeBytes<unsigned char>(row_bytes);
-    std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * layer.world()->rowbytes, row.data(), row.size());
+    if (!row.empty()) std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * layer.world()->rowbytes, row.data(), row.size());
   }
 }
 
@@ -101,8 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.shutter_angle = ConsumeInt32(in);
   settings.shutter_phase = ConsumeInt32(in);
   settings.pixel_aspect_ratio = {in.ConsumeIntegralInRange<A_long>(1, 40), in.ConsumeIntegralInRange<A_u_long>(1, 40)};
-  settings.downsample_x = {1, in.ConsumeIntegralInRange<A_u_long>(1, 8)};
-  settings.downsample_y = {1, in.ConsumeIntegralInRange<A_u_long>(1, 8)};
+  // Reductions the host accepts: num / den in (0, 1].
+  const A_u_long den_x = in.ConsumeIntegralInRange<A_u_long>(1, 8);
+  const A_u_long den_y = in.ConsumeIntegralInRange<A_u_long>(1, 8);
+  settings.downsample_x = {in.ConsumeIntegralInRange<A_long>(1, static_cast<A_long>(den_x)), den_x};
+  settings.downsample_y = {in.ConsumeIntegralInRange<A_long>(1, static_cast<A_long>(den_y)), den_y};
   settings.quality = in.ConsumeBool() ? PF_Quality_HI : PF_Quality_LO;
 
   if (host.GlobalSetup() != PF_Err_NONE || host.ParamsSetup() != PF_Err_NONE) __builtin_trap();
@@ -111,16 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PixelDepth depth = in.PickValueInArray(kDepths);
   const A_long width = in.ConsumeIntegralInRange<A_long>(0, 13);
   const A_long height = in.ConsumeIntegralInRange<A_long>(0, 13);
-  A_long origin_x = 0;
-  A_long origin_y = 0;
-  if (in.ConsumeBool()) {
-    origin_x = in.ConsumeBool() ? ConsumeInt32(in) : in.ConsumeIntegralInRange<A_long>(-9, 9);
-    origin_y = in.ConsumeBool() ? ConsumeInt32(in) : in.ConsumeIntegralInRange<A_long>(-9, 9);
-  }
-
   FrameRequest request;
   request.time = ConsumeInt32(in);
   request.path = in.ConsumeBool() ? RenderPath::kSmart : RenderPath::kLegacy;
+  if (in.ConsumeBool()) {
+    // The area the host asks for: inside, across or outside the layer, or empty (the output is
+    // then only cleared). A part of the layer gives the output world a non-zero origin.
+    const auto edge = [&in] { return in.ConsumeBool() ? ConsumeInt32(in) : in.ConsumeIntegralInRange<A_long>(-4, 17); };
+    request.region = PF_LRect{edge(), edge(), edge(), edge()};
+  }
 
   const std::int64_t start = std::int64_t{request.time} +
                              ((std::int64_t{settings.time_step} * settings.shutter_phase) >> 16);
@@ -141,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  HostWorld layer(depth, width, height, origin_x, origin_y);
+  HostWorld layer(depth, width, height);
   FillLayer(in, layer);
   request.layer = &layer;
 
