@@ -1,0 +1,55 @@
+// Conversion of a computed value to a channel of each depth: clamped, truncated, NaN to 0; float kept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kernels/DepthTraits.h"
+
+namespace lumivane {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct ChannelCase {
+  float value;
+  int expected8;
+  int expected16;
+};
+
+const ChannelCase kChannelCases[] = {
+    {0.0f, 0, 0},
+    {-0.0f, 0, 0},
+    {-3.0f, 0, 0},
+    {-kInf, 0, 0},
+    {kNaN, 0, 0},
+    {0.999f, 0, 0},
+    {1.0f, 1, 1},
+    {254.9f, 254, 254},
+    {255.0f, 255, 255},
+    {255.5f, 255, 255},
+    {32767.99f, 255, 32767},
+    {32768.0f, 255, 32768},
+    {40000.0f, 255, 32768},
+    {1.0e30f, 255, 32768},
+    {kInf, 255, 32768},
+};
+
+TEST(ChannelConversion, IntegerDepthsClampAndTruncate) {
+  for (const ChannelCase& c : kChannelCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.expected8, int{Depth8::ToChannel(c.value)});
+    EXPECT_EQ(c.expected16, int{Depth16::ToChannel(c.value)});
+  }
+}
+
+TEST(ChannelConversion, FloatDepthStoresAsComputed) {
+  for (float v : {0.0f, -0.5f, 0.25f, 3.5f, 1.0e30f, kInf}) {
+    EXPECT_EQ(v, DepthFloat::ToChannel(v));
+  }
+  EXPECT_TRUE(std::isnan(DepthFloat::ToChannel(kNaN)));
+}
+
+}  // namespace
+}  // namespace lumivane
