@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "standalone/Host.h"
 #include "standalone/HostCommand.h"
@@ -61,8 +62,13 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
   HostCommand& command = CommandOf(effect_ref);
   if (command.host != nullptr) ++command.host->atomic_counters().param_checkins;
   command.param_checkouts.erase(param);
+  // The effect checks in while unwinding, so a planned exhaustion is reported, never thrown.
   PF_Err code = PF_Err_NONE;
-  if (Injected(command, HostCallback::kCheckinParam, &code)) return code;
+  try {
+    if (Injected(command, HostCallback::kCheckinParam, &code)) return code;
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  }
   return PF_Err_NONE;
 }
 

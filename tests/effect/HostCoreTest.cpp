@@ -118,6 +118,14 @@ TEST(HostSuites, BasicSuiteWithholdsFailsAndNeedsACommand) {
   EXPECT_EQ(host->counters().suites_held, 0);
 }
 
+TEST(HostParams, CheckinReportsAPlannedExhaustionInsteadOfThrowing) {
+  auto host = MakeSetUpHost();
+  host->settings().faults.Set(HostCallback::kCheckinParam, {.fail_at = 1, .throw_bad_alloc = true});
+  CommandInProgress command(*host);
+  PF_ParamDef def{};
+  EXPECT_EQ(standalone::CheckinParam(command.in_data()->effect_ref, &def), PF_Err_OUT_OF_MEMORY);
+}
+
 struct RateCase {
   double fps;
   A_u_long time_scale;
