@@ -1,0 +1,423 @@
+// Whole frames through MainEntry and the standalone host: small golden frames against a
+// reference written here from the ray rules, both render paths, regions, downsampling and the
+// host's bookkeeping after every command.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "host/MainEntry.h"
+#include "params/ParamIndex.h"
+#include "standalone/Host.h"
+#include "standalone/render/Downsample.h"
+
+namespace lumivane::standalone {
+namespace {
+
+// Reference channel rules: clamp to 0..max and truncate (float: as computed).
+template <class Pixel> struct Ref;
+template <> struct Ref<PF_Pixel8> {
+  static constexpr float kMax = 255.0f;
+  static A_u_char Channel(float v) { return !(v > 0) ? 0 : v >= 255.0f ? 255 : static_cast<A_u_char>(v); }
+  static float Term(A_u_char c, A_u_char a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
+  static float Brighten(float a) { return a / 255.0f; }
+};
+template <> struct Ref<PF_Pixel16> {
+  static constexpr float kMax = 32768.0f;
+  static A_u_short Channel(float v) { return !(v > 0) ? 0 : v >= 32768.0f ? 32768 : static_cast<A_u_short>(v); }
+  static float Term(A_u_short c, A_u_short a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
+  static float Brighten(float a) { return a / 32768.0f; }
+};
+template <> struct Ref<PF_PixelFloat> {
+  static constexpr float kMax = 1.0f;
+  static float Channel(float v) { return v; }
+  static float Term(float c, float a) { return c * a; }
+  static float Brighten(float a) { return a; }
+};
+
+constexpr PixelDepth DepthOfPixel(const PF_Pixel8*) { return PixelDepth::k8; }
+constexpr PixelDepth DepthOfPixel(const PF_Pixel16*) { return PixelDepth::k16; }
+constexpr PixelDepth DepthOfPixel(const PF_PixelFloat*) { return PixelDepth::kFloat; }
+
+// A frame of a uniform layer: every sample reads the same pixel, so the reference needs no sampler.
+struct Scene {
+  A_long shape = kShapeRound;
+  double radius = 100, softness = 50, intensity = 300;  // percent
+  double cx = 2, cy = 1.5;                              // layer pixels at the shutter's opening
+  double end_cx = 2, end_cy = 1.5;                      // and closing
+  bool blur = false;                                    // a whole frame of shutter
+};
+
+struct Geometry {
+  float cx, cy, radius, intensity, softness;
+};
+
+Geometry GeometryOf(const Scene& s, double cx, double cy, double width, double height) {
+  const double diagonal = std::sqrt(height * height + width * width);
+  Geometry g{};
+  g.cx = static_cast<float>(cx);
+  g.cy = static_cast<float>(cy);
+  g.radius = static_cast<float>(diagonal * ((s.radius * 0.01) * 0.03125));
+  g.softness = static_cast<float>(static_cast<double>(g.radius) * (s.softness * 0.01) + 1e-5);
+  g.intensity = static_cast<float>(s.intensity * 0.01);
+  return g;
+}
+
+// Direction 0: the square distance is the larger of |dx| and |dy|.
+float Warp(A_long shape, float dx, float dy, float radius, float softness) {
+  if (shape == kShapeSquare) {
+    const float m = std::fabs(dy) > std::fabs(dx) ? std::fabs(dy) : std::fabs(dx);
+    return radius / (m + softness);
+  }
+  const float dx2 = dx * dx;
+  const float dy2 = dy * dy;
+  const float q = dx2 + dy2;
+  const double m = std::sqrt(static_cast<double>(q));
+  return static_cast<float>(static_cast<double>(radius) / (m + static_cast<double>(softness)));
+}
+
+template <class Pixel> int SampleCount(const Scene& s) {
+  if (!s.blur) return 1;
+  const float dx = static_cast<float>(s.end_cx) - static_cast<float>(s.cx);
+  const float dy = static_cast<float>(s.end_cy) - static_cast<float>(s.cy);
+  const float m = (dx * dx + dy * dy) * 0.71f;
+  if (m > 1681.0f) return 42;
+  const float root = static_cast<float>(std::sqrt(static_cast<double>(m)));
+  return root >= 1.0f ? static_cast<int>(root) + 1 : 1;
+}
+
+// The rays of a uniform layer `p`, colour from the source, brightening allowed.
+template <class Pixel> Pixel ReferenceRay(const Scene& s, const Pixel& p, A_long x, A_long y, double w, double h) {
+  using R = Ref<Pixel>;
+  const Geometry g0 = GeometryOf(s, s.cx, s.cy, w, h);
+  const float px = static_cast<float>(x);
+  const float py = static_cast<float>(y);
+  const int n = SampleCount<Pixel>(s);
+  if (n < 2) {
+    const float f = Warp(s.shape, px - g0.cx, py - g0.cy, g0.radius, g0.softness);
+    const float a = (static_cast<float>(p.alpha) * f) * g0.intensity;
+    Pixel out = p;
+    if (a > R::kMax) {
+      const float k = R::Brighten(a);
+      out.red = R::Channel(static_cast<float>(p.red) * k);
+      out.green = R::Channel(static_cast<float>(p.green) * k);
+      out.blue = R::Channel(static_cast<float>(p.blue) * k);
+    }
+    out.alpha = R::Channel(a);
+    return out;
+  }
+  const Geometry g1 = GeometryOf(s, s.end_cx, s.end_cy, w, h);
+  const float step = 1.0f / static_cast<float>(n);
+  float t = 0, S = 0, T = 0, sr = 0, sg = 0, sb = 0;
+  for (int i = 0; i < n; ++i) {
+    const float cx = (g1.cx - g0.cx) * t + g0.cx;
+    const float cy = (g1.cy - g0.cy) * t + g0.cy;
+    const float radius = (g1.radius - g0.radius) * t + g0.radius;
+    const float intensity = (g1.intensity - g0.intensity) * t + g0.intensity;
+    const float softness = (g1.softness - g0.softness) * t + g0.softness;
+    const float f = Warp(s.shape, px - cx, py - cy, radius, softness);
+    const float weight = intensity * f;
+    T += static_cast<float>(p.alpha);
+    S += static_cast<float>(p.alpha) * weight;
+    sr += R::Term(p.red, p.alpha);
+    sg += R::Term(p.green, p.alpha);
+    sb += R::Term(p.blue, p.alpha);
+    t = t + step;
+  }
+  const float A = S * step;
+  float gain = 1.0f / T;
+  if (A > R::kMax) gain = gain * R::Brighten(A);
+  return Pixel{R::Channel(A), R::Channel(gain * sr), R::Channel(gain * sg), R::Channel(gain * sb)};
+}
+
+// Add as plus-lighter of straight pixels, quantised by rounding half up.
+template <class Pixel> Pixel ReferenceAdd(const Pixel& src, const Pixel& dst) {
+  using R = Ref<Pixel>;
+  auto n = [](auto c) { return static_cast<float>(c) / R::kMax; };
+  auto q = [](float v) -> decltype(Pixel::alpha) {
+    if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+      return v;
+    } else {
+      const float r = v * R::kMax + 0.5f;
+      return !(r > 0) ? 0 : r >= R::kMax ? static_cast<decltype(Pixel::alpha)>(R::kMax)
+                                         : static_cast<decltype(Pixel::alpha)>(r);
+    }
+  };
+  const float as = n(src.alpha), ab = n(dst.alpha);
+  const float ao = std::min(1.0f, as + ab);
+  auto c = [&](auto cs, auto cb) {
+    const float co = std::min(1.0f, n(cs) * as + n(cb) * ab);
+    return ao > 0 ? co / ao : 0.0f;
+  };
+  return Pixel{q(ao), q(c(src.red, dst.red)), q(c(src.green, dst.green)), q(c(src.blue, dst.blue))};
+}
+
+class HostRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(host_.GlobalSetup(), PF_Err_NONE);
+    ASSERT_EQ(host_.ParamsSetup(), PF_Err_NONE);
+    host_.settings().quality = PF_Quality_LO;
+  }
+
+  void Apply(const Scene& s, A_long transfer_mode) {
+    ParamStore& params = host_.params();
+    ParamValue v;
+    v.integer = s.shape;
+    params.SetValue(kParamShape, v);
+    v.integer = transfer_mode;
+    params.SetValue(kParamTransferMode, v);
+    v.fixed = static_cast<PF_Fixed>(s.radius * 65536);
+    params.SetValue(kParamRadius, v);
+    v.fixed = static_cast<PF_Fixed>(s.softness * 65536);
+    params.SetValue(kParamWarpSoftness, v);
+    v.fixed = static_cast<PF_Fixed>(s.intensity * 65536);
+    params.SetValue(kParamIntensity, v);
+    const double frame = static_cast<double>(host_.settings().time_step) / host_.settings().time_scale;
+    ParamValue c;
+    c.x = static_cast<PF_Fixed>(s.cx * 65536);
+    c.y = static_cast<PF_Fixed>(s.cy * 65536);
+    params.AddKeyframe(kParamCenter, 0.0, c);
+    c.x = static_cast<PF_Fixed>(s.end_cx * 65536);
+    c.y = static_cast<PF_Fixed>(s.end_cy * 65536);
+    params.AddKeyframe(kParamCenter, frame, c);
+    host_.settings().shutter_angle = s.blur ? 0x10000 : 0;
+  }
+
+  PF_Err Render(const HostWorld& layer, RenderPath path, HostWorld* out,
+                std::optional<PF_LRect> region = std::nullopt) {
+    FrameRequest request;
+    request.layer = &layer;
+    request.path = path;
+    request.region = region;
+    const PF_Err err = host_.RenderFrame(request, out);
+    ExpectBalanced();
+    return err;
+  }
+
+  void ExpectBalanced() {
+    const HostCounters c = host_.counters();
+    EXPECT_EQ(c.param_checkouts, c.param_checkins);
+    EXPECT_EQ(c.layer_checkouts_held, 0);
+    EXPECT_EQ(c.suites_held, 0);
+  }
+
+  Host host_{MainEntry};
+};
+
+template <class Pixel> HostWorld Uniform(const Pixel& p, A_long w = 5, A_long h = 4) {
+  HostWorld world(DepthOfPixel(static_cast<const Pixel*>(nullptr)), w, h);
+  for (A_long y = 0; y < h; ++y)
+    for (A_long x = 0; x < w; ++x) world.At<Pixel>(x, y) = p;
+  return world;
+}
+
+template <class Pixel> void ExpectEqualPixel(const Pixel& got, const Pixel& want, A_long x, A_long y) {
+  EXPECT_EQ(got.alpha, want.alpha) << "alpha at " << x << "," << y;
+  EXPECT_EQ(got.red, want.red) << "red at " << x << "," << y;
+  EXPECT_EQ(got.green, want.green) << "green at " << x << "," << y;
+  EXPECT_EQ(got.blue, want.blue) << "blue at " << x << "," << y;
+}
+
+struct GoldenCase {
+  const char* name;
+  A_long shape;
+  bool blur;
+  A_long transfer_mode;  // None or Add
+};
+
+class Golden : public HostRender, public ::testing::WithParamInterface<GoldenCase> {
+ protected:
+  template <class Pixel> void Check(const Pixel& colour) {
+    const GoldenCase& c = GetParam();
+    Scene s;
+    s.shape = c.shape;
+    s.blur = c.blur;
+    if (c.blur) {
+      s.cx = 1.0;
+      s.end_cx = 4.0;  // 3 px of travel: three sub-samples
+    }
+    Apply(s, c.transfer_mode);
+    const HostWorld layer = Uniform(colour);
+    for (RenderPath path : {RenderPath::kSmart, RenderPath::kLegacy}) {
+      HostWorld out;
+      ASSERT_EQ(Render(layer, path, &out), PF_Err_NONE);
+      ASSERT_EQ(out.width(), 5);
+      ASSERT_EQ(out.height(), 4);
+      for (A_long y = 0; y < 4; ++y) {
+        for (A_long x = 0; x < 5; ++x) {
+          Pixel want = ReferenceRay(s, colour, x, y, 5.0, 4.0);
+          if (c.transfer_mode == kTransferAdd) want = ReferenceAdd(colour, want);
+          ExpectEqualPixel(out.At<Pixel>(x, y), want, x, y);
+        }
+      }
+    }
+  }
+};
+
+TEST_P(Golden, EightBit) { Check(PF_Pixel8{200, 100, 50, 250}); }
+TEST_P(Golden, SixteenBit) { Check(PF_Pixel16{25000, 12000, 600, 32768}); }
+TEST_P(Golden, Float) { Check(PF_PixelFloat{0.75f, 0.5f, 0.25f, 1.0f}); }
+
+INSTANTIATE_TEST_SUITE_P(Frames, Golden,
+                         ::testing::Values(GoldenCase{"Round", kShapeRound, false, kTransferNone},
+                                           GoldenCase{"Square", kShapeSquare, false, kTransferNone},
+                                           GoldenCase{"RoundBlurred", kShapeRound, true, kTransferNone},
+                                           GoldenCase{"SquareBlurred", kShapeSquare, true, kTransferNone},
+                                           GoldenCase{"RoundAdd", kShapeRound, false, kTransferAdd},
+                                           GoldenCase{"SquareBlurredAdd", kShapeSquare, true, kTransferAdd}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A layer with structure, for comparisons between paths and depths.
+HostWorld Pattern(PixelDepth depth, A_long w, A_long h) {
+  HostWorld world(depth, w, h);
+  for (A_long y = 0; y < h; ++y) {
+    for (A_long x = 0; x < w; ++x) {
+      const int a = (x * 37 + y * 11) % 256, r = (x * 13) % 256, g = (y * 29) % 256, b = ((x + y) * 7) % 256;
+      if (depth == PixelDepth::k8) {
+        world.At<PF_Pixel8>(x, y) = PF_Pixel8{A_u_char(a), A_u_char(r), A_u_char(g), A_u_char(b)};
+      } else if (depth == PixelDepth::k16) {
+        auto wide = [](int c) { return A_u_short((c * 32768 + 127) / 255); };
+        world.At<PF_Pixel16>(x, y) = PF_Pixel16{wide(a), wide(r), wide(g), wide(b)};
+      } else {
+        world.At<PF_PixelFloat>(x, y) = PF_PixelFloat{a / 255.0f, r / 255.0f, g / 255.0f, b / 255.0f};
+      }
+    }
+  }
+  return world;
+}
+
+bool SameBytes(const HostWorld& a, const HostWorld& b) {
+  if (a.width() != b.width() || a.height() != b.height() || a.depth() != b.depth()) return false;
+  const std::size_t bytes = static_cast<std::size_t>(a.width()) * BytesPerPixel(a.depth());
+  for (A_long y = 0; y < a.height(); ++y) {
+    const char* ra = static_cast<const char*>(a.world()->data) + std::ptrdiff_t(y) * a.world()->rowbytes;
+    const char* rb = static_cast<const char*>(b.world()->data) + std::ptrdiff_t(y) * b.world()->rowbytes;
+    if (std::memcmp(ra, rb, bytes) != 0) return false;
+  }
+  return true;
+}
+
+class PathsAgree : public HostRender, public ::testing::WithParamInterface<PixelDepth> {};
+
+TEST_P(PathsAgree, SmartLegacyAndRegionsGiveTheSamePixels) {
+  host_.settings().quality = PF_Quality_HI;
+  Scene s;
+  s.shape = kShapeSquare;
+  s.cx = 20;
+  s.cy = 12;
+  s.end_cx = 31;
+  s.end_cy = 5;
+  s.blur = true;
+  s.radius = 900;
+  Apply(s, kTransferScreen);
+  const HostWorld layer = Pattern(GetParam(), 41, 29);
+  HostWorld smart, legacy, region;
+  ASSERT_EQ(Render(layer, RenderPath::kSmart, &smart), PF_Err_NONE);
+  ASSERT_EQ(Render(layer, RenderPath::kLegacy, &legacy), PF_Err_NONE);
+  EXPECT_TRUE(SameBytes(smart, legacy));
+  // A region away from the origin: the effect places its pixels by the output's origin.
+  ASSERT_EQ(Render(layer, RenderPath::kSmart, &region, PF_LRect{7, 3, 30, 21}), PF_Err_NONE);
+  const std::size_t pixel = BytesPerPixel(GetParam());
+  for (A_long y = 0; y < 29; ++y) {
+    for (A_long x = 0; x < 41; ++x) {
+      const bool inside = x >= 7 && x < 30 && y >= 3 && y < 21;
+      const auto* got = reinterpret_cast<const unsigned char*>(region.world()->data) +
+                        std::ptrdiff_t(y) * region.world()->rowbytes + x * pixel;
+      const auto* want = reinterpret_cast<const unsigned char*>(legacy.world()->data) +
+                         std::ptrdiff_t(y) * legacy.world()->rowbytes + x * pixel;
+      if (inside) {
+        EXPECT_EQ(std::memcmp(got, want, pixel), 0) << "at " << x << "," << y;
+      } else {
+        for (std::size_t i = 0; i < pixel; ++i) EXPECT_EQ(got[i], 0) << "outside at " << x << "," << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PathsAgree, ::testing::Values(PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat));
+
+TEST_F(HostRender, DepthsAgreeWithinQuantization) {
+  Scene s;
+  s.cx = 2.5;
+  s.cy = 2;
+  s.intensity = 80;  // no brightening, so 8-bit and 16-bit alphas stay below full scale
+  Apply(s, kTransferNone);
+  HostWorld out8, out16, outf;
+  ASSERT_EQ(Render(Uniform(PF_Pixel8{255, 255, 128, 0}), RenderPath::kSmart, &out8), PF_Err_NONE);
+  ASSERT_EQ(Render(Uniform(PF_Pixel16{32768, 32768, 16448, 0}), RenderPath::kSmart, &out16), PF_Err_NONE);
+  ASSERT_EQ(Render(Uniform(PF_PixelFloat{1.0f, 1.0f, 128.0f / 255.0f, 0}), RenderPath::kSmart, &outf), PF_Err_NONE);
+  for (A_long y = 0; y < 4; ++y) {
+    for (A_long x = 0; x < 5; ++x) {
+      const float a = outf.At<PF_PixelFloat>(x, y).alpha;
+      // Truncation loses at most one step of each integer depth.
+      EXPECT_NEAR(out8.At<PF_Pixel8>(x, y).alpha / 255.0f, a, 1.0f / 255.0f + 1e-6f);
+      EXPECT_NEAR(out16.At<PF_Pixel16>(x, y).alpha / 32768.0f, a, 1.0f / 32768.0f + 1e-6f);
+      EXPECT_EQ(out8.At<PF_Pixel8>(x, y).green, 128);
+      EXPECT_EQ(out16.At<PF_Pixel16>(x, y).green, 16448);
+    }
+  }
+}
+
+TEST_F(HostRender, HalfResolutionRendersTheDownsampledLayer) {
+  host_.settings().downsample_x = host_.settings().downsample_y = PF_RationalScale{1, 2};
+  Apply(Scene{}, kTransferAdd);
+  HostWorld smart, legacy;
+  const HostWorld layer = Pattern(PixelDepth::k16, 9, 6);
+  ASSERT_EQ(Render(layer, RenderPath::kSmart, &smart), PF_Err_NONE);
+  ASSERT_EQ(Render(layer, RenderPath::kLegacy, &legacy), PF_Err_NONE);
+  EXPECT_EQ(smart.width(), 5);  // ceil(9 / 2)
+  EXPECT_EQ(smart.height(), 3);
+  EXPECT_TRUE(SameBytes(smart, legacy));
+}
+
+TEST_F(HostRender, FailedCheckoutsLeaveNothingHeld) {
+  Apply(Scene{}, kTransferAdd);
+  const HostWorld layer = Uniform(PF_Pixel8{255, 1, 2, 3});
+  for (HostCallback callback : {HostCallback::kCheckoutLayer, HostCallback::kCheckoutLayerPixels,
+                                HostCallback::kCheckoutOutput, HostCallback::kTransferRect}) {
+    host_.settings().faults.Clear();
+    host_.settings().faults.Set(callback, FaultPlan{1, false, PF_Err_INTERRUPT_CANCEL});
+    HostWorld out;
+    EXPECT_EQ(Render(layer, RenderPath::kSmart, &out), PF_Err_INTERRUPT_CANCEL);
+    EXPECT_EQ(out.width(), 5);
+  }
+}
+
+// The box filter, worked by hand: alpha is the block mean, colour the alpha-weighted mean,
+// both rounded half up.
+TEST(Downsample, AveragesBlocksWeightedByAlpha) {
+  HostWorld layer(PixelDepth::k8, 3, 2);
+  layer.At<PF_Pixel8>(0, 0) = {255, 100, 0, 0};
+  layer.At<PF_Pixel8>(1, 0) = {0, 0, 0, 77};
+  layer.At<PF_Pixel8>(2, 0) = {255, 50, 0, 0};
+  layer.At<PF_Pixel8>(0, 1) = {255, 200, 0, 0};
+  layer.At<PF_Pixel8>(1, 1) = {128, 255, 0, 0};
+  layer.At<PF_Pixel8>(2, 1) = {0, 9, 9, 9};
+  const HostWorld half = Downsample(layer, {1, 2}, {1, 2});
+  ASSERT_EQ(half.width(), 2);
+  ASSERT_EQ(half.height(), 1);
+  // (255 + 0 + 255 + 128) / 4 = 159.5 -> 160; (100*255 + 200*255 + 255*128) / 638 = 171.07 -> 171.
+  EXPECT_EQ(half.At<PF_Pixel8>(0, 0).alpha, 160);
+  EXPECT_EQ(half.At<PF_Pixel8>(0, 0).red, 171);
+  EXPECT_EQ(half.At<PF_Pixel8>(0, 0).blue, 0);  // the transparent pixel's blue does not count
+  // The last column alone: 255/2 = 127.5 -> 128, red 50.
+  EXPECT_EQ(half.At<PF_Pixel8>(1, 0).alpha, 128);
+  EXPECT_EQ(half.At<PF_Pixel8>(1, 0).red, 50);
+  EXPECT_EQ(half.At<PF_Pixel8>(1, 0).green, 0);
+}
+
+TEST(Downsample, RefusesFactorsOutsideZeroToOne) {
+  for (PF_RationalScale f : {PF_RationalScale{0, 1}, PF_RationalScale{3, 2}, PF_RationalScale{1, 0},
+                             PF_RationalScale{-1, 2}}) {
+    EXPECT_THROW(DownsampledSize(10, f), std::invalid_argument);
+  }
+  EXPECT_EQ(DownsampledSize(10, {1, 3}), 4);
+  EXPECT_EQ(DownsampledSize(9, {2, 3}), 6);
+}
+
+}  // namespace
+}  // namespace lumivane::standalone
