@@ -48,6 +48,7 @@ struct DepthFloat {
   using SampleFunc = PF_SubpixelSampleFloatFunc;
   using IteratePixelFunc = PF_IteratePixelFloatFunc;
 
+  static constexpr float kMax = 1.0f;
   static constexpr float kMaxFloat = 1.0f;
 
   static constexpr float ToChannel(float v) { return v; }

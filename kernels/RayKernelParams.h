@@ -2,6 +2,8 @@
 // kernel call of that frame (its address is the iterator's reference value).
 #pragma once
 
+#include <type_traits>
+
 #include "host/interface/HostInterface.h"
 #include "kernels/DepthTraits.h"
 
@@ -40,8 +42,8 @@ struct RayKernelParams {
   float end_v_dy;
   A_long out_origin_x;           // output buffer's first pixel in the layer's pixel grid
   A_long out_origin_y;
-  A_long in_offset_x;            // 16.16: layer pixel grid to input buffer position
-  A_long in_offset_y;
+  PF_Fixed in_offset_x;          // 16.16: layer pixel grid to input buffer position
+  PF_Fixed in_offset_y;
   PF_ProgPtr effect_ref;
   PF_SampPB sampling;            // passed by address to every sampler call
   PF_InData* in_data;            // the host's sqrt, for the round shape
@@ -52,6 +54,8 @@ using RayKernelParams8 = RayKernelParams<Depth8>;
 using RayKernelParams16 = RayKernelParams<Depth16>;
 using RayKernelParamsFloat = RayKernelParams<DepthFloat>;
 
+// Filled by plain assignment and handed to the host as an opaque reference value.
 static_assert(sizeof(PF_Boolean) == 1);
+static_assert(std::is_trivially_copyable_v<RayKernelParams16> && std::is_standard_layout_v<RayKernelParams16>);
 
 }  // namespace lumivane
