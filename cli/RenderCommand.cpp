@@ -154,8 +154,8 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
     natural_depth = info.natural_depth;
   }
   const PixelDepth depth = options.depth ? DepthFromBits(*options.depth) : natural_depth;
-  const OutputFormat format = ChooseOutputFormat(frames.front().path, options.bits, depth);
   CheckOutputWritable(frames.front().path);
+  const OutputFormat format = ChooseOutputFormat(frames.front().path, options.bits, depth);
 
   Host host(entry);
   CheckEffect(host.GlobalSetup(), "in global setup");

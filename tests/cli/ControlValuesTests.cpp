@@ -1,0 +1,218 @@
+#include "cli/ControlValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "cli/CliError.h"
+
+namespace lumivane::cli {
+namespace {
+
+using standalone::HostParam;
+using standalone::ParamValue;
+using standalone::PixelDepth;
+
+constexpr PF_Fixed Fix(int v) { return v * 65536; }
+
+HostParam Named(PF_ParamType type, const char* name, const char* label = "") {
+  HostParam param;
+  param.definition.param_type = type;
+  std::strncpy(param.definition.name, name, sizeof param.definition.name - 1);
+  param.label = label;
+  return param;
+}
+
+HostParam Slider(const char* name, int valid_max) {
+  HostParam param = Named(PF_Param_FIX_SLIDER, name);
+  param.definition.u.fd.valid_min = 0;
+  param.definition.u.fd.valid_max = Fix(valid_max);
+  return param;
+}
+
+TEST(ControlSetting, SplitsNameTimeAndValue) {
+  struct Case {
+    const char* text;
+    const char* name;
+    std::optional<double> seconds;
+    const char* value;
+  } const cases[] = {
+      {"radius=50", "radius", std::nullopt, "50"},
+      {" warp-softness = 12.5 ", "warp-softness", std::nullopt, "12.5"},
+      {"center@1.5=100,200", "center", 1.5, "100,200"},
+      {"Center @ 0 = 3,4", "Center", 0.0, "3,4"},
+      {"color=#FF0000", "color", std::nullopt, "#FF0000"},
+      {"intensity@-0.5=10", "intensity", -0.5, "10"},
+      {"a=b=c", "a", std::nullopt, "b=c"},
+  };
+  for (const Case& c : cases) {
+    const ControlSetting setting = ParseControlSetting(c.text);
+    EXPECT_EQ(setting.name, c.name) << c.text;
+    EXPECT_EQ(setting.seconds, c.seconds) << c.text;
+    EXPECT_EQ(setting.value, c.value) << c.text;
+  }
+}
+
+TEST(ControlSetting, MalformedSettingsAreRefused) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } const cases[] = {
+      {"radius", "use NAME=VALUE"},
+      {"=50", "no control name"},
+      {"radius=", "no value"},
+      {"radius@=5", "malformed number"},
+      {"radius@soon=5", "malformed number 'soon'"},
+      {"@1=5", "no control name"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseControlSetting(c.text);
+      ADD_FAILURE() << c.text << " was accepted";
+    } catch (const CliError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.text << ": " << error.what();
+    }
+  }
+}
+
+TEST(ControlValue, SlidersAndAnglesBecomeFixedPoint) {
+  const HostParam radius = Slider("Radius", 10000);
+  const HostParam direction = Named(PF_Param_ANGLE, "Direction");
+  struct Case {
+    const HostParam* param;
+    const char* text;
+    PF_Fixed fixed;
+  } const cases[] = {
+      {&radius, "50", Fix(50)},
+      {&radius, "12.5", 819200},
+      {&radius, "+3", Fix(3)},
+      {&radius, "1e2", Fix(100)},
+      {&radius, "0", 0},
+      {&radius, "10000", Fix(10000)},
+      {&radius, "0.00001", 1},             // 0.65536 rounds to 1
+      {&radius, "0.000007", 0},            // 0.458752 rounds to 0
+      {&direction, "45", Fix(45)},
+      {&direction, "-90.5", -5931008},
+      {&direction, "720", Fix(720)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseControlValue(*c.param, c.text, PixelDepth::k8).fixed, c.fixed) << c.text;
+  }
+}
+
+TEST(ControlValue, PointsAreLayerPixels) {
+  const HostParam center = Named(PF_Param_POINT, "Center");
+  const ParamValue value = ParseControlValue(center, "960.5, -20", PixelDepth::k8);
+  EXPECT_EQ(value.x, 960 * 65536 + 32768);
+  EXPECT_EQ(value.y, -20 * 65536);
+}
+
+TEST(ControlValue, PopupsAndCheckboxesByWord) {
+  const HostParam shape = Named(PF_Param_POPUP, "Shape", "Round|Square");
+  const HostParam mode = Named(PF_Param_POPUP, "Transfer Mode", "None|Add|Lighten|Screen");
+  const HostParam box = Named(PF_Param_CHECKBOX, "", "Allow Brightening");
+  struct Case {
+    const HostParam* param;
+    const char* text;
+    A_long integer;
+  } const cases[] = {
+      {&shape, "round", 1}, {&shape, "SQUARE", 2}, {&mode, "none", 1},  {&mode, "Lighten", 3},
+      {&mode, "screen", 4}, {&box, "on", 1},       {&box, "OFF", 0},    {&box, "true", 1},
+      {&box, "false", 0},   {&box, "1", 1},        {&box, "0", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseControlValue(*c.param, c.text, PixelDepth::k8).integer, c.integer) << c.text;
+  }
+}
+
+TEST(ControlValue, ColoursInEachForm) {
+  const HostParam colour = Named(PF_Param_COLOR, "Color");
+  struct Case {
+    const char* text;
+    PixelDepth depth;
+    PF_Pixel8 eight;
+    bool has_float;
+    PF_PixelFloat floats;
+  } const cases[] = {
+      {"#FF8000", PixelDepth::k8, {255, 255, 128, 0}, false, {}},
+      {"#0a0B0c", PixelDepth::k16, {255, 10, 11, 12}, false, {}},
+      {"255, 128, 0", PixelDepth::k8, {255, 255, 128, 0}, false, {}},
+      {"0,0,0", PixelDepth::kFloat, {255, 0, 0, 0}, false, {}},
+      {"1.0,0.5,0", PixelDepth::kFloat, {255, 255, 128, 0}, true, {1.0f, 1.0f, 0.5f, 0.0f}},
+      {"2.5,-0.25,1e-1", PixelDepth::kFloat, {255, 255, 0, 26}, true, {1.0f, 2.5f, -0.25f, 0.1f}},
+  };
+  for (const Case& c : cases) {
+    const ParamValue value = ParseControlValue(colour, c.text, c.depth);
+    EXPECT_EQ(value.color.alpha, c.eight.alpha) << c.text;
+    EXPECT_EQ(value.color.red, c.eight.red) << c.text;
+    EXPECT_EQ(value.color.green, c.eight.green) << c.text;
+    EXPECT_EQ(value.color.blue, c.eight.blue) << c.text;
+    EXPECT_EQ(value.has_float_color, c.has_float) << c.text;
+    if (c.has_float) {
+      EXPECT_EQ(value.float_color.alpha, c.floats.alpha) << c.text;
+      EXPECT_EQ(value.float_color.red, c.floats.red) << c.text;
+      EXPECT_EQ(value.float_color.green, c.floats.green) << c.text;
+      EXPECT_EQ(value.float_color.blue, c.floats.blue) << c.text;
+    }
+  }
+}
+
+TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
+  const HostParam radius = Slider("Radius", 10000);
+  const HostParam center = Named(PF_Param_POINT, "Center");
+  const HostParam shape = Named(PF_Param_POPUP, "Shape", "Round|Square");
+  const HostParam box = Named(PF_Param_CHECKBOX, "", "Color from Source");
+  const HostParam colour = Named(PF_Param_COLOR, "Color");
+  const HostParam direction = Named(PF_Param_ANGLE, "Direction");
+  struct Case {
+    const HostParam* param;
+    const char* text;
+    PixelDepth depth;
+    const char* message;
+  } const cases[] = {
+      {&radius, "-1", PixelDepth::k8, "Radius: -1 is outside the valid range 0 to 10000"},
+      {&radius, "10000.00001", PixelDepth::k8, "outside the valid range"},  // one step above the limit
+      {&radius, "12abc", PixelDepth::k8, "malformed number '12abc' for Radius"},
+      {&radius, "", PixelDepth::k8, "malformed number"},
+      {&radius, "nan", PixelDepth::k8, "malformed number"},
+      {&radius, "inf", PixelDepth::k8, "malformed number"},
+      {&radius, "0x10", PixelDepth::k8, "malformed number"},
+      {&direction, "40000", PixelDepth::k8, "Direction: 40000 is too large"},
+      {&center, "100", PixelDepth::k8, "Center: malformed value '100' (use X,Y"},
+      {&center, "1,2,3", PixelDepth::k8, "use X,Y"},
+      {&center, "1,y", PixelDepth::k8, "malformed number 'y'"},
+      {&center, "1e9,0", PixelDepth::k8, "too large"},
+      {&shape, "diamond", PixelDepth::k8, "Shape: unknown choice 'diamond' (choices: round, square)"},
+      {&shape, "1", PixelDepth::k8, "unknown choice"},
+      {&box, "yes", PixelDepth::k8, "Color from Source: 'yes' is not on or off"},
+      {&colour, "#12345", PixelDepth::k8, "Color: malformed colour '#12345'"},
+      {&colour, "#GG0000", PixelDepth::k8, "malformed colour"},
+      {&colour, "red", PixelDepth::k8, "malformed colour"},
+      {&colour, "1,2", PixelDepth::k8, "malformed colour"},
+      {&colour, "256,0,0", PixelDepth::k8, "outside the range 0 to 255"},
+      {&colour, "-1,0,0", PixelDepth::k8, "outside the range 0 to 255"},
+      {&colour, "1.0,0,0", PixelDepth::k8, "needs a float render (--depth 32)"},
+      {&colour, "1.0,0,0", PixelDepth::k16, "needs a float render"},
+      {&colour, "1.0,x,0", PixelDepth::kFloat, "malformed number 'x'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseControlValue(*c.param, c.text, c.depth);
+      ADD_FAILURE() << "'" << c.text << "' was accepted";
+    } catch (const CliError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.text << ": " << error.what();
+    }
+  }
+}
+
+TEST(ControlNames, PanelAndCommandLineNames) {
+  EXPECT_EQ(PanelName(Named(PF_Param_FIX_SLIDER, "Warp Softness")), "Warp Softness");
+  EXPECT_EQ(CommandLineName(Named(PF_Param_FIX_SLIDER, "Warp Softness")), "warp-softness");
+  // Checkboxes have an empty name and their label beside the box.
+  EXPECT_EQ(PanelName(Named(PF_Param_CHECKBOX, "", "Color from Source")), "Color from Source");
+  EXPECT_EQ(CommandLineName(Named(PF_Param_CHECKBOX, "", "Color from Source")), "color-from-source");
+}
+
+}  // namespace
+}  // namespace lumivane::cli

@@ -1,0 +1,189 @@
+#include "cli/ImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "cli/CliError.h"
+#include "cli/ImageLimits.h"
+
+namespace lumivane::cli {
+namespace {
+
+using standalone::Image;
+using standalone::PixelDepth;
+using testing::RawImage;
+using testing::SampleType;
+using testing::ScratchFolder;
+
+void ExpectPixel(const PF_Pixel8& p, int a, int r, int g, int b, const std::string& what) {
+  EXPECT_EQ(p.alpha, a) << what;
+  EXPECT_EQ(p.red, r) << what;
+  EXPECT_EQ(p.green, g) << what;
+  EXPECT_EQ(p.blue, b) << what;
+}
+
+TEST(ReadImageFile, StraightAlphaReachesTheLayerUnchanged) {
+  ScratchFolder folder;
+  for (const char* name : {"straight.png", "straight.tif"}) {
+    const std::string path = folder.File(name);
+    testing::WriteRawImage(path, RawImage{2, 1, 4, {200, 100, 50, 128, 90, 80, 70, 0}}, SampleType::kUint8, true);
+    const Image image = ReadImageFile(path, PixelDepth::k8);
+    // Premultiplying on the way in would halve the first pixel's colour and zero the second's.
+    ExpectPixel(image.At<PF_Pixel8>(0, 0), 128, 200, 100, 50, name);
+    ExpectPixel(image.At<PF_Pixel8>(1, 0), 0, 90, 80, 70, name);
+  }
+}
+
+TEST(ReadImageFile, GreyAndRgbFilesAreExpanded) {
+  ScratchFolder folder;
+  struct Case {
+    int channels;
+    std::vector<float> samples;
+    int a, r, g, b;
+  } const cases[] = {
+      {1, {77}, 255, 77, 77, 77},
+      {2, {77, 128}, 128, 77, 77, 77},
+      {3, {10, 20, 30}, 255, 10, 20, 30},
+      {4, {10, 20, 30, 40}, 40, 10, 20, 30},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.File("channels" + std::to_string(c.channels) + ".png");
+    testing::WriteRawImage(path, RawImage{1, 1, c.channels, c.samples}, SampleType::kUint8, true);
+    ExpectPixel(ReadImageFile(path, PixelDepth::k8).At<PF_Pixel8>(0, 0), c.a, c.r, c.g, c.b,
+                std::to_string(c.channels) + " channels");
+  }
+}
+
+TEST(ReadImageFile, SixteenBitFilesBecomeHostSixteenBit) {
+  ScratchFolder folder;
+  const std::string path = folder.File("deep.png");
+  testing::WriteRawImage(path, RawImage{1, 1, 4, {65535, 1, 32767, 65534}}, SampleType::kUint16, true);
+  EXPECT_EQ(ProbeImageFile(path).natural_depth, PixelDepth::k16);
+  const PF_Pixel16 p = ReadImageFile(path, PixelDepth::k16).At<PF_Pixel16>(0, 0);
+  EXPECT_EQ(p.red, 32768);
+  EXPECT_EQ(p.green, 1);
+  EXPECT_EQ(p.blue, 16384);
+  EXPECT_EQ(p.alpha, 32767);
+}
+
+TEST(ReadImageFile, ExrIsPremultipliedAndIsUnpremultipliedOnTheWayIn) {
+  ScratchFolder folder;
+  const std::string path = folder.File("associated.exr");
+  // Stored colour already multiplied by alpha; a pixel without coverage stores zero colour.
+  testing::WriteRawImage(path, RawImage{3, 1, 4, {0.25f, 0.125f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 1.5f, 0.0f, 2.0f}},
+                         SampleType::kFloat, false);
+  EXPECT_EQ(ProbeImageFile(path).natural_depth, PixelDepth::kFloat);
+  const Image image = ReadImageFile(path, PixelDepth::kFloat);
+  const PF_PixelFloat p = image.At<PF_PixelFloat>(0, 0);
+  EXPECT_EQ(p.red, 0.5f);
+  EXPECT_EQ(p.green, 0.25f);
+  EXPECT_EQ(p.blue, 1.0f);
+  EXPECT_EQ(p.alpha, 0.5f);
+  const PF_PixelFloat empty = image.At<PF_PixelFloat>(1, 0);
+  EXPECT_EQ(empty.red, 0.0f);
+  EXPECT_EQ(empty.alpha, 0.0f);
+  const PF_PixelFloat bright = image.At<PF_PixelFloat>(2, 0);  // alpha above 1 kept, colour divided by it
+  EXPECT_EQ(bright.red, 1.5f);
+  EXPECT_EQ(bright.green, 0.75f);
+  EXPECT_EQ(bright.alpha, 2.0f);
+  // At 8 bits: 0.5 -> 128, 0.25 -> 64 (63.75 rounded), 1.0 -> 255.
+  ExpectPixel(ReadImageFile(path, PixelDepth::k8).At<PF_Pixel8>(0, 0), 128, 128, 64, 255, "8-bit");
+}
+
+TEST(WriteImageFile, ExrStoresPremultipliedPngStoresStraight) {
+  ScratchFolder folder;
+  Image image(PixelDepth::kFloat, 2, 1);
+  image.At<PF_PixelFloat>(0, 0) = PF_PixelFloat{0.5f, 0.8f, 0.2f, 1.0f};
+  image.At<PF_PixelFloat>(1, 0) = PF_PixelFloat{3.5f, 0.5f, 0.25f, 0.0f};
+
+  const std::string exr = folder.File("out.exr");
+  WriteImageFile(image, exr, OutputFormat{"openexr", 32, AlphaStorage::kPremultiplied});
+  const RawImage stored = testing::ReadRawImage(exr);
+  ASSERT_EQ(stored.channels, 4);
+  const std::vector<float> expected = {0.8f * 0.5f, 0.2f * 0.5f, 0.5f, 0.5f, 0.5f * 3.5f, 0.25f * 3.5f, 0.0f, 3.5f};
+  EXPECT_EQ(stored.samples, expected);
+  // ... and back through the reader as the straight colour.
+  const PF_PixelFloat back = ReadImageFile(exr, PixelDepth::kFloat).At<PF_PixelFloat>(1, 0);
+  EXPECT_EQ(back.red, 0.5f);
+  EXPECT_EQ(back.alpha, 3.5f);
+
+  Image eight(PixelDepth::k8, 1, 1);
+  eight.At<PF_Pixel8>(0, 0) = PF_Pixel8{64, 200, 100, 50};
+  const std::string png = folder.File("out.png");
+  WriteImageFile(eight, png, OutputFormat{"png", 8, AlphaStorage::kStraight});
+  const RawImage straight = testing::ReadRawImage(png);
+  EXPECT_TRUE(straight.unassociated_attribute);
+  EXPECT_EQ(straight.samples, (std::vector<float>{200, 100, 50, 64}));
+}
+
+TEST(WriteImageFile, ChannelDepthConversions) {
+  ScratchFolder folder;
+  Image sixteen(PixelDepth::k16, 3, 1);
+  sixteen.At<PF_Pixel16>(0, 0) = PF_Pixel16{32768, 16384, 1, 0};
+  sixteen.At<PF_Pixel16>(1, 0) = PF_Pixel16{32767, 64, 65, 32704};
+  sixteen.At<PF_Pixel16>(2, 0) = PF_Pixel16{0, 32768, 32703, 8192};
+  struct Case {
+    const char* name;
+    const char* format_name;
+    int bits;
+    std::vector<float> samples;
+  };
+  const std::vector<Case> cases = {
+      {"s16.png", "png", 16,
+       {32768, 2, 0, 65535, 128, 130, 65407, 65533, 65535, 65405, 16384, 0}},
+      {"s8.png", "png", 8, {128, 0, 0, 255, 0, 1, 255, 255, 255, 254, 64, 0}},
+      {"s32.tif", "tiff", 32,
+       {0.5f, 1.0f / 32768.0f, 0.0f, 1.0f, 64.0f / 32768.0f, 65.0f / 32768.0f, 32704.0f / 32768.0f, 32767.0f / 32768.0f,
+        1.0f, 32703.0f / 32768.0f, 0.25f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.File(c.name);
+    WriteImageFile(sixteen, path, OutputFormat{c.format_name, c.bits, AlphaStorage::kStraight});
+    EXPECT_EQ(testing::ReadRawImage(path).samples, c.samples) << c.name;
+  }
+}
+
+TEST(ProbeImageFile, RefusesDeclaredSizesBeyondTheLimits) {
+  ScratchFolder folder;
+  struct Case {
+    std::uint32_t width, height;
+  } const cases[] = {{40000, 1}, {1, 32769}, {20000, 20000}};
+  for (const Case& c : cases) {
+    const std::string path = folder.File("huge.png");
+    testing::WriteBytes(path, testing::PngHeaderOnly(c.width, c.height));
+    try {
+      ProbeImageFile(path);
+      ADD_FAILURE() << c.width << " x " << c.height << " was accepted";
+    } catch (const CliError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find("32768 pixels per side and 268435456 (2^28) pixels"), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(ProbeImageFile, MissingFoldersAndNonImagesAreNamed) {
+  ScratchFolder folder;
+  testing::WriteBytes(folder.File("junk.png"), "this is not a picture");
+  struct Case {
+    std::string path;
+    const char* message;
+  } const cases[] = {
+      {folder.File("absent.png"), "does not exist"},
+      {folder.path().string(), "is a folder"},
+      {folder.File("junk.png"), "cannot read input"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ProbeImageFile(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const CliError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumivane::cli

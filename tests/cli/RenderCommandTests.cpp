@@ -1,0 +1,82 @@
+// The render command in-process, with an effect entry that fails on purpose.
+#include "cli/RenderCommand.h"
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "cli/CliError.h"
+#include "host/MainEntry.h"
+
+namespace lumivane::cli {
+namespace {
+
+using testing::ScratchFolder;
+
+// The real effect, except that the chosen command answers with the chosen code.
+template <PF_Cmd kFailing, PF_Err kCode>
+PF_Err FailingEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                    void* extra) {
+  if (cmd == kFailing) return kCode;
+  return MainEntry(cmd, in_data, out_data, params, output, extra);
+}
+
+TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
+  struct Case {
+    PF_EffectEntryFunc entry;
+    standalone::RenderPath path;
+    const char* message;
+  } const cases[] = {
+      {&FailingEntry<PF_Cmd_SMART_RENDER, PF_Err_BAD_CALLBACK_PARAM>, standalone::RenderPath::kSmart,
+       "the effect failed rendering: error 516 (PF_Err_BAD_CALLBACK_PARAM"},
+      {&FailingEntry<PF_Cmd_RENDER, PF_Err_OUT_OF_MEMORY>, standalone::RenderPath::kLegacy,
+       "the effect failed rendering: error 4 (PF_Err_OUT_OF_MEMORY: memory exhausted)"},
+      {&FailingEntry<PF_Cmd_PARAMS_SETUP, PF_Err_INVALID_INDEX>, standalone::RenderPath::kSmart,
+       "the effect failed registering its controls: error 513 (PF_Err_INVALID_INDEX"},
+      {&FailingEntry<PF_Cmd_SMART_PRE_RENDER, 99>, standalone::RenderPath::kSmart,
+       "error 99 (an error code the host does not define)"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    const std::string target = folder.File("rays.png");
+    testing::WriteBytes(target, "previous frame");
+    RenderOptions options;
+    options.output = target;
+    options.path = c.path;
+    options.quiet = true;
+    try {
+      RunRender(options, c.entry);
+      ADD_FAILURE() << c.message;
+    } catch (const CliError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(testing::ReadBytes(target), "previous frame");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"rays.png"});
+  }
+}
+
+TEST(RunRender, AFailingFrameOfARangeKeepsTheFramesBeforeIt) {
+  ScratchFolder folder;
+  static int renders = 0;
+  renders = 0;
+  // Frames 0 and 1 render, frame 2 fails.
+  const PF_EffectEntryFunc third_fails = [](PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                            PF_ParamDef* params[], PF_LayerDef* output, void* extra) -> PF_Err {
+    if (cmd == PF_Cmd_SMART_RENDER && ++renders == 3) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    return MainEntry(cmd, in_data, out_data, params, output, extra);
+  };
+  RenderOptions options;
+  options.output = folder.File("f.#.png");
+  options.frames = "0-3";
+  options.downsample = 8;
+  options.quiet = true;
+  try {
+    RunRender(options, third_fails);
+    ADD_FAILURE();
+  } catch (const CliError& error) {
+    EXPECT_NE(std::string(error.what()).find("rendering frame 2: error 512"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"f.0.png", "f.1.png"}));
+}
+
+}  // namespace
+}  // namespace lumivane::cli
