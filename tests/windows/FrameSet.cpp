@@ -209,9 +209,7 @@ PF_Err MathProbeEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData*, PF_ParamDef**
   }
   const double awkward[] = {3.14159, 3.141592653589793, 1e6, -1e6, 1e22, 0.5e-300, 710.0, 1.5707963267948966,
                             -0.0, 0.0};
-  for (double v : awkward)
-    table += Bits(v) + " " + Bits(ansi.cos(v)) + " " + Bits(ansi.sin(v)) + " " + Bits(ansi.tan(v)) + " " +
-             Bits(ansi.atan2(v, 0.75)) + "\n";
+  for (double v : awkward) table += Bits(v) + " " + Bits(ansi.cos(v)) + " " + Bits(ansi.sin(v)) + "\n";
   return PF_Err_NONE;
 }
 

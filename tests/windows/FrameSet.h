@@ -37,7 +37,7 @@ standalone::HostWorld RenderCase(PF_EffectEntryFunc entry, const FrameCase& fram
 // Renders every case and writes <dir>/<name>.lvfr.
 void WriteFrameSet(PF_EffectEntryFunc entry, const std::filesystem::path& dir);
 
-// What the host hands the effect as cos, sin, tan, atan2 and sqrt, for a fixed table of inputs,
+// What the host hands the effect as cos, sin and sqrt (the functions it calls), for a fixed table of inputs,
 // as the results' bit patterns, one line per input. The builds must give the same text.
 std::string HostMathTable();
 

@@ -86,8 +86,13 @@ int Compare(const std::filesystem::path& expected_dir, const std::filesystem::pa
       if (expected_math[at] == '\n') ++line;
       ++at;
     }
-    std::cout << "DIFFERS host cos/sin/tan/atan2/sqrt results, first at line " << line
-              << " (input bits, then result bits)\n";
+    auto line_at = [](const std::string& text, std::size_t pos) {
+      const std::size_t begin = text.rfind('\n', pos == 0 ? 0 : pos - 1);
+      const std::size_t from = begin == std::string::npos || pos == 0 ? 0 : begin + 1;
+      return text.substr(from, text.find('\n', from) - from);
+    };
+    std::cout << "DIFFERS host cos/sin/sqrt results (input, cos, sin, sqrt bits), first at line " << line << ":\n"
+              << "  expected " << line_at(expected_math, at) << "\n  actual   " << line_at(actual_math, at) << "\n";
   } else {
     std::cout << "same    host math table\n";
   }
