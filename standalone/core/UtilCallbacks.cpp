@@ -8,13 +8,15 @@
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/Compositing.h"
 #include "standalone/core/CurrentCommand.h"
+#include "standalone/core/HostTrig.h"
 #include "standalone/iteration/Iterators.h"
 
 namespace lumivane::standalone {
 namespace {
 
-double Sin(double v) { return std::sin(v); }
-double Cos(double v) { return std::cos(v); }
+// One implementation on every platform: the builds must hand the effect the same bits.
+double Sin(double v) { return HostSin(v); }
+double Cos(double v) { return HostCos(v); }
 double Tan(double v) { return std::tan(v); }
 double Sqrt(double v) { return std::sqrt(v); }
 double Fabs(double v) { return std::fabs(v); }
