@@ -9,6 +9,7 @@
 #include "standalone/Host.h"
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/WorldPixels.h"
+#include "standalone/render/Rects.h"
 #include "standalone/render/Downsample.h"
 #include "standalone/render/RenderCallbacks.h"
 
@@ -20,20 +21,13 @@ bool IsFullResolution(const HostSettings& s) {
          static_cast<std::int64_t>(s.downsample_y.num) == s.downsample_y.den;
 }
 
-PF_LRect Intersect(const PF_LRect& a, const PF_LRect& b) {
-  PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-  if (r.left >= r.right || r.top >= r.bottom) r = PF_LRect{0, 0, 0, 0};
-  return r;
-}
-
 A_short BitDepthOf(PixelDepth depth) { return static_cast<A_short>(static_cast<int>(depth)); }
 
 // Copies `from`, which starts at (origin_x, origin_y) of the layer's grid, into `to` (the whole
 // layer at the current resolution, origin 0), clipped to `to`.
 void PlaceInto(const HostWorld& from, HostWorld& to) {
   const PF_EffectWorld& src = *from.world();
-  const PF_LRect area = Intersect(PF_LRect{src.origin_x, src.origin_y, src.origin_x + src.width,
+  const PF_LRect area = IntersectRects(PF_LRect{src.origin_x, src.origin_y, src.origin_x + src.width,
                                            src.origin_y + src.height},
                                   PF_LRect{0, 0, to.width(), to.height()});
   if (area.left >= area.right) return;
@@ -95,7 +89,7 @@ PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
       return err;
     }
     // The host makes an output world for what the effect says it produces, inside the layer.
-    const PF_LRect result = Intersect(output.result_rect, layer_bounds);
+    const PF_LRect result = IntersectRects(output.result_rect, layer_bounds);
     result_world = HostWorld(layer->depth(), result.right - result.left, result.bottom - result.top, result.left,
                              result.top);
     checkout_areas = std::move(command.checkout_areas);

@@ -8,19 +8,13 @@
 #include "standalone/Host.h"
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/WorldPixels.h"
+#include "standalone/render/Rects.h"
 
 namespace lumivane::standalone {
 namespace {
 
 bool Injected(const HostCommand& command, HostCallback callback, PF_Err* code) {
   return command.settings->faults.ShouldFail(callback, code);
-}
-
-PF_LRect Intersect(const PF_LRect& a, const PF_LRect& b) {
-  PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-  if (r.left >= r.right || r.top >= r.bottom) r = PF_LRect{r.left, r.top, r.left, r.top};
-  return r;
 }
 
 void AdjustHeld(HostCommand& command, std::int64_t delta) {
@@ -52,7 +46,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
   // The layer is one still image: the same pixels at every time.
   const PF_LRect bounds{0, 0, command.layer->width(), command.layer->height()};
   std::memset(result, 0, sizeof *result);
-  result->result_rect = Intersect(request->rect, bounds);
+  result->result_rect = IntersectRects(request->rect, bounds);
   result->max_result_rect = bounds;
   result->par = command.in_data.pixel_aspect_ratio;
   result->ref_width = command.layer->width();
