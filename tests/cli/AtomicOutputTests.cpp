@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "TestFiles.h"
+#include "CliErrorOf.h"
 #include "cli/CliError.h"
 
 namespace lumivane::cli {
@@ -61,12 +62,8 @@ TEST(CheckOutputWritable, NamesTheProblem) {
       {folder.File("sub/"), "names a folder"},
   };
   for (const Case& c : cases) {
-    try {
-      CheckOutputWritable(c.path);
-      ADD_FAILURE() << c.path;
-    } catch (const CliError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
+    const std::string message = testing::CliErrorOf([&] { CheckOutputWritable(c.path); });
+    EXPECT_TRUE(testing::Contains(message, c.message)) << c.path << ": " << message;
   }
   CheckOutputWritable(folder.File("fine.png"));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});  // the probe leaves nothing behind

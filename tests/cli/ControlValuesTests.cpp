@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "CliErrorOf.h"
 #include "cli/CliError.h"
 
 namespace lumivane::cli {
@@ -67,12 +68,8 @@ TEST(ControlSetting, MalformedSettingsAreRefused) {
       {"@1=5", "no control name"},
   };
   for (const Case& c : cases) {
-    try {
-      ParseControlSetting(c.text);
-      ADD_FAILURE() << c.text << " was accepted";
-    } catch (const CliError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.text << ": " << error.what();
-    }
+    const std::string message = testing::CliErrorOf([&] { ParseControlSetting(c.text); });
+    EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
   }
 }
 
@@ -197,12 +194,8 @@ TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
       {&colour, "1.0,x,0", PixelDepth::kFloat, "malformed number 'x'"},
   };
   for (const Case& c : cases) {
-    try {
-      ParseControlValue(*c.param, c.text, c.depth);
-      ADD_FAILURE() << "'" << c.text << "' was accepted";
-    } catch (const CliError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.text << ": " << error.what();
-    }
+    const std::string message = testing::CliErrorOf([&] { ParseControlValue(*c.param, c.text, c.depth); });
+    EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
   }
 }
 

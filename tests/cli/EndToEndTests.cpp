@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "CliErrorOf.h"
 #include "TestFiles.h"
 
 namespace lumivane::cli {
 namespace {
 
+using testing::Contains;
 using testing::RawImage;
 using testing::RunLumivane;
 using testing::RunResult;
@@ -18,8 +20,6 @@ using testing::ScratchFolder;
 
 constexpr int kWidth = 40;
 constexpr int kHeight = 30;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // --- the reference: the effect's per-pixel rules at draft quality, written out independently ---
 

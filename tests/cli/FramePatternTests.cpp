@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CliErrorOf.h"
 #include "cli/CliError.h"
 
 namespace lumivane::cli {
@@ -65,14 +66,9 @@ TEST(FrameRange, Refused) {
       {"", "malformed"},
   };
   for (const Case& c : cases) {
-    try {
-      ParseFrameRange(c.text);
-      ADD_FAILURE() << c.text << " was accepted";
-    } catch (const CliError& error) {
-      const std::string message = error.what();
-      EXPECT_NE(message.find("bad frame range"), std::string::npos) << message;
-      EXPECT_NE(message.find(c.message), std::string::npos) << c.text << ": " << message;
-    }
+    const std::string message = testing::CliErrorOf([&] { ParseFrameRange(c.text); });
+    EXPECT_TRUE(testing::Contains(message, "bad frame range")) << message;
+    EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
   }
 }
 

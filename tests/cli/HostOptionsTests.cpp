@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CliErrorOf.h"
 #include "cli/CliError.h"
 
 namespace lumivane::cli {
@@ -28,12 +29,8 @@ TEST(ShutterDegrees, BecomeRoundedFractionsOfAFrame) {
 TEST(ShutterDegrees, OutsideTheRangeIsRefused) {
   EXPECT_THROW(FrameFractionFromDegrees(720.5, 0, 720, "--shutter-angle"), CliError);
   EXPECT_THROW(FrameFractionFromDegrees(-1, 0, 720, "--shutter-angle"), CliError);
-  try {
-    FrameFractionFromDegrees(-400, -360, 360, "--shutter-phase");
-    ADD_FAILURE();
-  } catch (const CliError& error) {
-    EXPECT_STREQ(error.what(), "--shutter-phase -400 is outside the range -360 to 360 degrees");
-  }
+  EXPECT_EQ(testing::CliErrorOf([] { FrameFractionFromDegrees(-400, -360, 360, "--shutter-phase"); }),
+            "--shutter-phase -400 is outside the range -360 to 360 degrees");
 }
 
 TEST(PixelAspect, WidthOverHeight) {

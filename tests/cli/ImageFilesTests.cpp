@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "CliErrorOf.h"
 #include "cli/CliError.h"
 #include "cli/ImageLimits.h"
 
@@ -151,16 +152,10 @@ TEST(ProbeImageFile, RefusesDeclaredSizesBeyondTheLimits) {
   for (const Case& c : cases) {
     const std::string path = folder.File("huge.png");
     testing::WriteBytes(path, testing::PngHeaderOnly(c.width, c.height));
-    try {
-      ProbeImageFile(path);
-      ADD_FAILURE() << c.width << " x " << c.height << " was accepted";
-    } catch (const CliError& error) {
-      const std::string message = error.what();
-      EXPECT_NE(message.find("too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")"),
-                std::string::npos)
-          << message;
-      EXPECT_NE(message.find("32768 pixels per side and 268435456 (2^28) pixels"), std::string::npos) << message;
-    }
+    const std::string message = testing::CliErrorOf([&] { ProbeImageFile(path); });
+    EXPECT_TRUE(testing::Contains(message, "too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")"))
+        << message;
+    EXPECT_TRUE(testing::Contains(message, "32768 pixels per side and 268435456 (2^28) pixels")) << message;
   }
 }
 
@@ -176,12 +171,8 @@ TEST(ProbeImageFile, MissingFoldersAndNonImagesAreNamed) {
       {folder.File("junk.png"), "cannot read input"},
   };
   for (const Case& c : cases) {
-    try {
-      ProbeImageFile(c.path);
-      ADD_FAILURE() << c.path;
-    } catch (const CliError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
+    const std::string message = testing::CliErrorOf([&] { ProbeImageFile(c.path); });
+    EXPECT_TRUE(testing::Contains(message, c.message)) << c.path << ": " << message;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "CliErrorOf.h"
 #include "cli/CliError.h"
 #include "host/MainEntry.h"
 
@@ -43,12 +44,8 @@ TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
     options.output = target;
     options.path = c.path;
     options.quiet = true;
-    try {
-      RunRender(options, c.entry);
-      ADD_FAILURE() << c.message;
-    } catch (const CliError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
+    const std::string message = testing::CliErrorOf([&] { RunRender(options, c.entry); });
+    EXPECT_TRUE(testing::Contains(message, c.message)) << message;
     EXPECT_EQ(testing::ReadBytes(target), "previous frame");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"rays.png"});
   }
@@ -69,12 +66,8 @@ TEST(RunRender, AFailingFrameOfARangeKeepsTheFramesBeforeIt) {
   options.frames = "0-3";
   options.downsample = 8;
   options.quiet = true;
-  try {
-    RunRender(options, third_fails);
-    ADD_FAILURE();
-  } catch (const CliError& error) {
-    EXPECT_NE(std::string(error.what()).find("rendering frame 2: error 512"), std::string::npos) << error.what();
-  }
+  const std::string message = testing::CliErrorOf([&] { RunRender(options, third_fails); });
+  EXPECT_TRUE(testing::Contains(message, "rendering frame 2: error 512")) << message;
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"f.0.png", "f.1.png"}));
 }
 
