@@ -30,6 +30,7 @@ struct FaultCase {
   bool every_after;         // and every later call
   bool throws;              // std::bad_alloc instead of kHostCode
   PF_Err expected;
+  bool empty_request = false;  // the host asks for an empty area: the effect only clears the output
 };
 
 constexpr PixelDepth k8 = PixelDepth::k8;
@@ -78,6 +79,7 @@ const FaultCase kCases[] = {
     {"every sample", Command::kRender, kF, kSmart, CB::kSampler, 1, true, false, kHostCode},
     {"composite", Command::kRender, k8, kSmart, CB::kTransferRect, 1, false, false, kHostCode},
     {"float composite", Command::kRender, kF, kLegacy, CB::kTransferRect, 1, false, false, kHostCode},
+    {"clearing an empty request", Command::kRender, k16, kSmart, CB::kFill, 1, false, false, kHostCode, true},
 
     // Memory exhausted inside a host callback: 4, whatever was held is handed back.
     {"throw: world suite", Command::kRender, k8, kSmart, CB::kAcquireSuite, 1, false, true, PF_Err_OUT_OF_MEMORY},
@@ -90,6 +92,7 @@ const FaultCase kCases[] = {
     {"throw: output world", Command::kRender, kF, kSmart, CB::kCheckoutOutput, 1, false, true, PF_Err_OUT_OF_MEMORY},
     {"throw: iterator", Command::kRender, k16, kSmart, CB::kIterator, 1, false, true, PF_Err_OUT_OF_MEMORY},
     {"throw: composite", Command::kRender, k8, kLegacy, CB::kTransferRect, 1, false, true, PF_Err_OUT_OF_MEMORY},
+    {"throw: clearing", Command::kRender, kF, kSmart, CB::kFill, 1, false, true, PF_Err_OUT_OF_MEMORY, true},
 
     // Panel updates: the first two results are not examined, the third ("Direction") is the answer.
     {"panel: first update", Command::kPanel, k8, kSmart, CB::kUpdateParamUI, 1, false, false, PF_Err_NONE},
@@ -125,12 +128,13 @@ class HostFaultsTest : public ::testing::TestWithParam<FaultCase> {
     host_.params().SetValue(kParamTransferMode, screen);
   }
 
-  PF_Err Render(PixelDepth depth, RenderPath path, HostWorld* out) {
-    const HostWorld& layer = depth == k8 ? layer8_ : depth == k16 ? layer16_ : layer_float_;
+  PF_Err Render(const FaultCase& c, HostWorld* out) {
+    const HostWorld& layer = c.depth == k8 ? layer8_ : c.depth == k16 ? layer16_ : layer_float_;
     FrameRequest request;
     request.layer = &layer;
     request.time = 0;
-    request.path = path;
+    request.path = c.path;
+    if (c.empty_request) request.region = PF_LRect{5, 5, 5, 9};
     return host_.RenderFrame(request, out);
   }
 
@@ -138,7 +142,7 @@ class HostFaultsTest : public ::testing::TestWithParam<FaultCase> {
     HostWorld out;
     switch (c.command) {
       case Command::kRender:
-        return Render(c.depth, c.path, &out);
+        return Render(c, &out);
       case Command::kPanel:
         return host_.UpdateParamsUI(PF_Cmd_UPDATE_PARAMS_UI, 0);
       case Command::kParamsSetup:
@@ -165,7 +169,7 @@ TEST_P(HostFaultsTest, CommandAnswersByTheRulesAndHandsEverythingBack) {
 
   // The frame a healthy host gets, before any fault.
   HostWorld reference;
-  ASSERT_EQ(Render(c.depth, c.path, &reference), PF_Err_NONE);
+  ASSERT_EQ(Render(c, &reference), PF_Err_NONE);
 
   FaultPlan plan;
   plan.fail_at = c.fail_at;
@@ -186,12 +190,9 @@ TEST_P(HostFaultsTest, CommandAnswersByTheRulesAndHandsEverythingBack) {
 
   // The process is well: the same host renders the same frame again once the fault is gone.
   host_.settings().faults.Clear();
-  if (c.command == Command::kParamsSetup) {
-    ASSERT_EQ(host_.ParamsSetup(), PF_Err_NONE);
-    SetUp();
-  }
+  if (c.command == Command::kParamsSetup) SetUp();
   HostWorld again;
-  ASSERT_EQ(Render(c.depth, c.path, &again), PF_Err_NONE);
+  ASSERT_EQ(Render(c, &again), PF_Err_NONE);
   EXPECT_TRUE(SameWorldBytes(reference, again));
   ExpectNothingHeld("after the healthy command");
 }

@@ -1,0 +1,307 @@
+// The lumivane command against hostile files and paths: empty, truncated, corrupt and mislabelled
+// images, headers that declare absurd sizes, inputs that do not exist, outputs that cannot be
+// written. Each must end with a message naming the problem and a non-zero exit, leave no output
+// file behind and leave an existing output exactly as it was. Images of one to four channels
+// render.
+#include <gtest/gtest.h>
+
+#include <OpenImageIO/imageio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutBigEndian32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+}
+void PutLittle16(Bytes& out, std::uint16_t v) {
+  out.push_back(static_cast<unsigned char>(v));
+  out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void PutLittle32(Bytes& out, std::uint32_t v) {
+  for (int shift = 0; shift <= 24; shift += 8) out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+// The CRC-32 of PNG chunks (reflected polynomial 0xEDB88320).
+std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void PutPngChunk(Bytes& out, const char* type, const Bytes& data) {
+  PutBigEndian32(out, static_cast<std::uint32_t>(data.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  PutBigEndian32(out, Crc32(typed.data(), typed.size()));
+}
+
+// A well-formed PNG signature and header declaring width x height RGBA, then a few bytes of image
+// data where the whole image should be.
+Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBigEndian32(header, width);
+  PutBigEndian32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
+  PutPngChunk(png, "IHDR", header);
+  PutPngChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00});
+  PutPngChunk(png, "IEND", {});
+  return png;
+}
+
+// A little-endian baseline TIFF header declaring a width x height grey image, with one tiny strip.
+Bytes TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes tiff = {'I', 'I', 42, 0};
+  PutLittle32(tiff, 8);
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t value;
+  };
+  constexpr std::uint16_t kShort = 3, kLong = 4;
+  const std::uint32_t strip_offset = 8 + 2 + 9 * 12 + 4;
+  const Entry entries[] = {
+      {256, kLong, width},   {257, kLong, height}, {258, kShort, 8},           {259, kShort, 1},
+      {262, kShort, 1},      {273, kLong, strip_offset}, {277, kShort, 1}, {278, kLong, height},
+      {279, kLong, 16},
+  };
+  PutLittle16(tiff, static_cast<std::uint16_t>(std::size(entries)));
+  for (const Entry& e : entries) {
+    PutLittle16(tiff, e.tag);
+    PutLittle16(tiff, e.type);
+    PutLittle32(tiff, 1);
+    if (e.type == kShort) {
+      PutLittle16(tiff, static_cast<std::uint16_t>(e.value));
+      PutLittle16(tiff, 0);
+    } else {
+      PutLittle32(tiff, e.value);
+    }
+  }
+  PutLittle32(tiff, 0);  // no further directory
+  tiff.insert(tiff.end(), 16, 0x80);
+  return tiff;
+}
+
+// A small image with a gradient in every channel, written through OpenImageIO.
+void WriteImage(const fs::path& path, int channels, OIIO::TypeDesc type = OIIO::TypeDesc::UINT8) {
+  constexpr int kWidth = 9, kHeight = 7;
+  std::vector<float> pixels(static_cast<std::size_t>(kWidth * kHeight * channels));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 11) / 10.0f;
+  auto out = OIIO::ImageOutput::create(path.string());
+  ASSERT_TRUE(out) << OIIO::geterror();
+  ASSERT_TRUE(out->open(path.string(), OIIO::ImageSpec(kWidth, kHeight, channels, type))) << out->geterror();
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << out->geterror();
+  ASSERT_TRUE(out->close());
+}
+
+struct RunResult {
+  int exit_code;
+  std::string messages;  // standard error
+};
+
+class HostileFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("lumivane-hostile-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteImage(dir_ / "good.png", 4);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+  }
+
+  RunResult Run(const std::vector<std::string>& args) {
+    std::string command = Quote(LUMIVANE_CLI_PATH);
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    const fs::path errors = dir_ / "stderr.txt";
+    command += " >/dev/null 2>" + Quote(errors.string());
+    const int status = std::system(command.c_str());
+    const Bytes text = ReadBytes(errors);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), std::string(text.begin(), text.end())};
+  }
+
+  // Temporary files of an abandoned write would start with the output's name.
+  void ExpectNoFileStartingWith(const std::string& prefix) {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << "left behind: " << entry.path();
+    }
+  }
+
+  fs::path dir_;
+};
+
+struct BadInput {
+  const char* what;
+  const char* file_name;
+  void (*make)(const fs::path& path, const fs::path& good_png);  // null: the file does not exist
+  const char* message_part;  // a word the message must hold, besides the file's name
+};
+
+const BadInput kBadInputs[] = {
+    {"zero bytes", "empty.png", [](const fs::path& p, const fs::path&) { WriteBytes(p, {}); }, "cannot read"},
+    {"truncated PNG", "truncated.png",
+     [](const fs::path& p, const fs::path& good) {
+       Bytes bytes = ReadBytes(good);
+       bytes.resize(bytes.size() / 2);
+       WriteBytes(p, bytes);
+     },
+     "'"},
+    {"corrupt PNG data", "corrupt.png",
+     [](const fs::path& p, const fs::path& good) {
+       Bytes bytes = ReadBytes(good);
+       for (std::size_t i = 40; i + 12 < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 97);
+       WriteBytes(p, bytes);
+     },
+     "'"},
+    {"text named .png", "notes.png",
+     [](const fs::path& p, const fs::path&) {
+       const std::string text = "these are not pixels\n";
+       WriteBytes(p, Bytes(text.begin(), text.end()));
+     },
+     "cannot read"},
+    {"PNG declaring 100000 x 100000", "huge.png",
+     [](const fs::path& p, const fs::path&) { WriteBytes(p, PngHeaderOnly(100000, 100000)); }, "too large"},
+    {"TIFF declaring 100000 x 100000", "huge.tif",
+     [](const fs::path& p, const fs::path&) { WriteBytes(p, TiffHeaderOnly(100000, 100000)); }, "too large"},
+    {"PNG declaring 1 x 40000", "tall.png",
+     [](const fs::path& p, const fs::path&) { WriteBytes(p, PngHeaderOnly(1, 40000)); }, "too large"},
+    {"missing file", "missing.png", nullptr, "does not exist"},
+    {"a folder", "folder.png", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }, "folder"},
+};
+
+TEST_F(HostileFilesTest, BadInputFailsClearlyAndWritesNothing) {
+  const Bytes existing = {'k', 'e', 'e', 'p', 0, 1, 2, 3, 0xFF};
+  for (const BadInput& c : kBadInputs) {
+    SCOPED_TRACE(c.what);
+    const fs::path input = dir_ / c.file_name;
+    if (c.make != nullptr) c.make(input, dir_ / "good.png");
+
+    // No output file before: none after.
+    const fs::path fresh = dir_ / "fresh.png";
+    RunResult result = Run({"render", input.string(), "-o", fresh.string(), "-q"});
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.messages.find(c.file_name), std::string::npos) << result.messages;
+    EXPECT_NE(result.messages.find(c.message_part), std::string::npos) << result.messages;
+    EXPECT_FALSE(fs::exists(fresh));
+
+    // An output file before: the same bytes after, and no temporary file left beside it.
+    const fs::path kept = dir_ / "kept.png";
+    WriteBytes(kept, existing);
+    result = Run({"render", input.string(), "-o", kept.string(), "-q"});
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_EQ(ReadBytes(kept), existing);
+    fs::remove(kept);
+    ExpectNoFileStartingWith("kept");
+    ExpectNoFileStartingWith("fresh");
+  }
+}
+
+struct BadOutput {
+  const char* what;
+  const char* relative_path;  // under the test's folder
+  const char* message_part;
+};
+
+const BadOutput kBadOutputs[] = {
+    {"folder does not exist", "no-such-folder/out.png", "does not exist"},
+    {"output is a folder", "a-folder", "folder"},
+    {"parent is a file", "plain.txt/out.png", "not a folder"},
+    {"no extension", "out", "extension"},
+    {"unknown extension", "out.qqq", "qqq"},
+};
+
+TEST_F(HostileFilesTest, OutputThatCannotBeWrittenFailsClearly) {
+  fs::create_directory(dir_ / "a-folder");
+  WriteBytes(dir_ / "plain.txt", {'x'});
+  for (const BadOutput& c : kBadOutputs) {
+    SCOPED_TRACE(c.what);
+    const fs::path output = dir_ / c.relative_path;
+    const RunResult result = Run({"render", (dir_ / "good.png").string(), "-o", output.string(), "-q"});
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.messages.find(c.message_part), std::string::npos) << result.messages;
+    EXPECT_TRUE(!fs::exists(output) || fs::is_directory(output)) << "an output appeared";
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "plain.txt"), Bytes{'x'});
+}
+
+TEST_F(HostileFilesTest, BadValueLeavesAnExistingOutputAlone) {
+  const Bytes existing = {'o', 'l', 'd'};
+  const std::vector<std::vector<std::string>> bad_flags = {
+      {"--set", "intensity=lots"},
+      {"--set", "radius=-5"},
+      {"--set", "shape@1=square"},
+      {"--frames", "9-2"},
+      {"--shutter-angle", "nan"},
+  };
+  const fs::path kept = dir_ / "kept.png";
+  for (const auto& flags : bad_flags) {
+    SCOPED_TRACE(flags[0] + " " + flags[1]);
+    WriteBytes(kept, existing);
+    std::vector<std::string> args = {"render", (dir_ / "good.png").string(), "-o", kept.string(), "-q"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const RunResult result = Run(args);
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_FALSE(result.messages.empty());
+    EXPECT_EQ(ReadBytes(kept), existing);
+  }
+}
+
+struct GoodInput {
+  const char* file_name;
+  int channels;
+  OIIO::TypeDesc type;
+};
+
+TEST_F(HostileFilesTest, ImagesOfOneToFourChannelsRender) {
+  const GoodInput inputs[] = {
+      {"grey.png", 1, OIIO::TypeDesc::UINT8},   {"grey-alpha.png", 2, OIIO::TypeDesc::UINT8},
+      {"rgb.png", 3, OIIO::TypeDesc::UINT8},    {"rgba.png", 4, OIIO::TypeDesc::UINT8},
+      {"grey16.tif", 1, OIIO::TypeDesc::UINT16}, {"rgb-float.tif", 3, OIIO::TypeDesc::FLOAT},
+  };
+  for (const GoodInput& c : inputs) {
+    SCOPED_TRACE(c.file_name);
+    const fs::path input = dir_ / c.file_name;
+    WriteImage(input, c.channels, c.type);
+    const fs::path output = dir_ / (std::string("out-") + c.file_name);
+    const RunResult result = Run({"render", input.string(), "-o", output.string(), "-q"});
+    ASSERT_EQ(result.exit_code, 0) << result.messages;
+    auto written = OIIO::ImageInput::open(output.string());
+    ASSERT_TRUE(written) << OIIO::geterror();
+    EXPECT_EQ(written->spec().width, 9);
+    EXPECT_EQ(written->spec().height, 7);
+  }
+}
+
+}  // namespace
