@@ -1,5 +1,7 @@
 #include "cli/EffectErrors.h"
 
+#include "cli/CliError.h"
+
 namespace lumivane::cli {
 
 std::string DescribeEffectError(PF_Err code) {
@@ -18,6 +20,10 @@ std::string DescribeEffectError(PF_Err code) {
     default: break;
   }
   return "error " + std::to_string(code) + " (" + meaning + ")";
+}
+
+void CheckEffect(PF_Err code, const std::string& during) {
+  if (code != PF_Err_NONE) throw CliError("the effect failed " + during + ": " + DescribeEffectError(code));
 }
 
 }  // namespace lumivane::cli

@@ -10,4 +10,7 @@ namespace lumivane::cli {
 // "error 516 (PF_Err_BAD_CALLBACK_PARAM: ...)".
 std::string DescribeEffectError(PF_Err code);
 
+// Throws CliError "the effect failed <during>: error ..." for a non-zero code.
+void CheckEffect(PF_Err code, const std::string& during);
+
 }  // namespace lumivane::cli

@@ -65,18 +65,12 @@ std::string Padded(std::string text, std::size_t width) {
   return text + "  ";
 }
 
-void SetUp(standalone::Host& host) {
-  const PF_Err code = host.ParamsSetup();
-  if (code != PF_Err_NONE) throw CliError("the effect failed registering its controls: " + DescribeEffectError(code));
-}
-
 }  // namespace
 
 void PrintParams(PF_EffectEntryFunc entry, std::ostream& out) {
   standalone::Host host(entry);
-  const PF_Err code = host.GlobalSetup();
-  if (code != PF_Err_NONE) throw CliError("the effect failed in global setup: " + DescribeEffectError(code));
-  SetUp(host);
+  CheckEffect(host.GlobalSetup(), "in global setup");
+  CheckEffect(host.ParamsSetup(), "registering its controls");
   const standalone::ParamStore& params = host.params();
   out << Padded("index", 5) << Padded("control", 18) << Padded("--set name", 18) << Padded("type", 8)
       << Padded("range", 34) << "default\n";
@@ -93,8 +87,7 @@ void PrintParams(PF_EffectEntryFunc entry, std::ostream& out) {
 void PrintAbout(PF_EffectEntryFunc entry, std::ostream& out) {
   standalone::Host host(entry);
   std::string text;
-  const PF_Err code = host.About(&text);
-  if (code != PF_Err_NONE) throw CliError("the effect failed to describe itself: " + DescribeEffectError(code));
+  CheckEffect(host.About(&text), "to describe itself");
   for (char& c : text) {
     if (c == '\r') c = '\n';
   }

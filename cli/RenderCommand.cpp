@@ -118,10 +118,6 @@ void ApplySettings(Host& host, const std::vector<ControlSetting>& settings, Pixe
   }
 }
 
-void CheckEffect(PF_Err code, const std::string& during) {
-  if (code != PF_Err_NONE) throw CliError("the effect failed " + during + ": " + DescribeEffectError(code));
-}
-
 }  // namespace
 
 void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {

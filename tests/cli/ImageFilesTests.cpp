@@ -67,28 +67,32 @@ TEST(ReadImageFile, SixteenBitFilesBecomeHostSixteenBit) {
   EXPECT_EQ(p.alpha, 32767);
 }
 
-TEST(ReadImageFile, ExrIsPremultipliedAndIsUnpremultipliedOnTheWayIn) {
+TEST(ReadImageFile, PremultipliedFilesAreUnpremultipliedOnTheWayIn) {
   ScratchFolder folder;
-  const std::string path = folder.File("associated.exr");
-  // Stored colour already multiplied by alpha; a pixel without coverage stores zero colour.
-  testing::WriteRawImage(path, RawImage{3, 1, 4, {0.25f, 0.125f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 1.5f, 0.0f, 2.0f}},
-                         SampleType::kFloat, false);
-  EXPECT_EQ(ProbeImageFile(path).natural_depth, PixelDepth::kFloat);
-  const Image image = ReadImageFile(path, PixelDepth::kFloat);
-  const PF_PixelFloat p = image.At<PF_PixelFloat>(0, 0);
-  EXPECT_EQ(p.red, 0.5f);
-  EXPECT_EQ(p.green, 0.25f);
-  EXPECT_EQ(p.blue, 1.0f);
-  EXPECT_EQ(p.alpha, 0.5f);
-  const PF_PixelFloat empty = image.At<PF_PixelFloat>(1, 0);
-  EXPECT_EQ(empty.red, 0.0f);
-  EXPECT_EQ(empty.alpha, 0.0f);
-  const PF_PixelFloat bright = image.At<PF_PixelFloat>(2, 0);  // alpha above 1 kept, colour divided by it
-  EXPECT_EQ(bright.red, 1.5f);
-  EXPECT_EQ(bright.green, 0.75f);
-  EXPECT_EQ(bright.alpha, 2.0f);
-  // At 8 bits: 0.5 -> 128, 0.25 -> 64 (63.75 rounded), 1.0 -> 255.
-  ExpectPixel(ReadImageFile(path, PixelDepth::k8).At<PF_Pixel8>(0, 0), 128, 128, 64, 255, "8-bit");
+  // OpenEXR always stores premultiplied colour; a TIFF does when its alpha is marked associated.
+  for (const char* name : {"associated.exr", "associated.tif"}) {
+    const std::string path = folder.File(name);
+    // Stored colour already multiplied by alpha; a pixel without coverage stores zero colour.
+    testing::WriteRawImage(path,
+                           RawImage{3, 1, 4, {0.25f, 0.125f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 1.5f, 0.0f, 2.0f}},
+                           SampleType::kFloat, false);
+    EXPECT_EQ(ProbeImageFile(path).natural_depth, PixelDepth::kFloat) << name;
+    const Image image = ReadImageFile(path, PixelDepth::kFloat);
+    const PF_PixelFloat p = image.At<PF_PixelFloat>(0, 0);
+    EXPECT_EQ(p.red, 0.5f) << name;
+    EXPECT_EQ(p.green, 0.25f) << name;
+    EXPECT_EQ(p.blue, 1.0f) << name;
+    EXPECT_EQ(p.alpha, 0.5f) << name;
+    const PF_PixelFloat empty = image.At<PF_PixelFloat>(1, 0);
+    EXPECT_EQ(empty.red, 0.0f) << name;
+    EXPECT_EQ(empty.alpha, 0.0f) << name;
+    const PF_PixelFloat bright = image.At<PF_PixelFloat>(2, 0);  // alpha above 1 kept, colour divided by it
+    EXPECT_EQ(bright.red, 1.5f) << name;
+    EXPECT_EQ(bright.green, 0.75f) << name;
+    EXPECT_EQ(bright.alpha, 2.0f) << name;
+    // At 8 bits: 0.5 -> 128, 0.25 -> 64 (63.75 rounded), 1.0 -> 255.
+    ExpectPixel(ReadImageFile(path, PixelDepth::k8).At<PF_Pixel8>(0, 0), 128, 128, 64, 255, name);
+  }
 }
 
 TEST(WriteImageFile, ExrStoresPremultipliedPngStoresStraight) {
