@@ -15,9 +15,24 @@ inline void SetPixelRate(benchmark::State& state, double pixels) {
       benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Each benchmark runs for about a quarter of a second, which keeps the whole run under two minutes.
+inline constexpr double kMinSeconds = 0.25;
+
+template <class Fn, class... Args>
+benchmark::internal::Benchmark* RegisterPlain(const std::string& name, Fn fn, Args... args) {
+  return benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 template <class Fn, class... Args>
 benchmark::internal::Benchmark* Register(const std::string& name, Fn fn, Args... args) {
-  return benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
+  return RegisterPlain(name, fn, args...)->MinTime(kMinSeconds);
+}
+
+// For runs that take seconds each (42 samples a pixel on one thread): one timed iteration when
+// `once`, else as Register.
+template <class Fn, class... Args>
+benchmark::internal::Benchmark* RegisterOnceIf(bool once, const std::string& name, Fn fn, Args... args) {
+  return once ? RegisterPlain(name, fn, args...)->Iterations(1) : Register(name, fn, args...);
 }
 
 // Registers `<prefix>/<depth>/<size>` for the three depths and both frame sizes.

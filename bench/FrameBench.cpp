@@ -143,7 +143,7 @@ int RegisterFrames() {
           if (size.width == k1080p.width) {
             FrameCase one_thread = all_cores;
             one_thread.threads = 1;
-            Register(NameOf(one_thread) + "/threads:1", RenderFrames, one_thread);
+            RegisterOnceIf(motion == Motion::kBlur42, NameOf(one_thread) + "/threads:1", RenderFrames, one_thread);
           }
         }
       }

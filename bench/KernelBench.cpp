@@ -123,7 +123,8 @@ void KernelOverFrame(benchmark::State& state, typename DepthT::IteratePixelFunc 
 template <class DepthT>
 void RegisterKernel(const char* name, typename DepthT::IteratePixelFunc kernel) {
   const std::string base = std::string("kernel/") + name + "/" + k1080p.name;
-  Register(base + "/threads:1", KernelOverFrame<DepthT>, kernel, 1);
+  const bool blurred = std::string(name).find("Blur") != std::string::npos;
+  RegisterOnceIf(blurred, base + "/threads:1", KernelOverFrame<DepthT>, kernel, 1);
   Register(base, KernelOverFrame<DepthT>, kernel, 0);
 }
 
