@@ -150,5 +150,41 @@ INSTANTIATE_TEST_SUITE_P(Types, DisableParamCollapse,
                                            CollapseCase{11, false}, CollapseCase{12, false},
                                            CollapseCase{13, true}, CollapseCase{-1, true}));
 
+// The copy sent changes only the disabled bit (and, disabling an angle, the collapse flag): the
+// other panel bits and flags arrive as the host passed them.
+struct FlagCase {
+  const char* name;
+  bool disable;
+  PF_ParamUIFlags ui_flags;
+  PF_ParamFlags flags;
+  PF_ParamUIFlags want_ui_flags;
+  PF_ParamFlags want_flags;
+};
+
+class PanelUpdateFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(PanelUpdateFlags, KeepTheOtherBits) {
+  const FlagCase& c = GetParam();
+  auto host = MakeSetUpHost();
+  CommandInProgress command(*host);
+  PF_ParamDef& record = command.command().param_records[kParamDirection];
+  record.ui_flags = c.ui_flags;
+  record.flags = c.flags;
+  auto context = command.MakeContext();
+  ASSERT_EQ(c.disable ? DisableParam(*context, kParamDirection) : EnableParam(*context, kParamDirection),
+            PF_Err_NONE);
+  const PF_ParamDef& sent = host->params().at(kParamDirection).last_sent;
+  EXPECT_EQ(sent.ui_flags, c.want_ui_flags);
+  EXPECT_EQ(sent.flags, c.want_flags);
+}
+
+// 0x11 is PF_PUI_TOPIC | PF_PUI_ECW_SEPARATOR, 0x20 the disabled bit; flags 64 supervise, 32 collapse.
+INSTANTIATE_TEST_SUITE_P(Flags, PanelUpdateFlags,
+                         ::testing::Values(FlagCase{"Disable", true, 0x11, 64, 0x31, 96},
+                                           FlagCase{"DisableAgain", true, 0x31, 96, 0x31, 96},
+                                           FlagCase{"Enable", false, 0x31, 96, 0x11, 96},
+                                           FlagCase{"EnableAgain", false, 0x11, 64, 0x11, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace lumivane::test

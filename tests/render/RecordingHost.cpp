@@ -107,6 +107,7 @@ SPErr AcquireSuite(const char* name, std::int32_t, const void** suite) {
   if (n == kPFSamplingFloatSuite) *suite = &kSamplingFloat;
   if (n == kPFIterateFloatSuite) *suite = &kIterateFloat;
   if (n == kPFWorldSuite) *suite = &kWorld;
+  if (host.erring_suites.count(n) != 0) return 1;
   return *suite != nullptr ? kSPNoError : 1;
 }
 

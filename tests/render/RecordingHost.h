@@ -72,6 +72,7 @@ class RecordingHost {
   PF_Err fill_result = PF_Err_NONE;
   PF_PixelFormat world_format = PF_PixelFormat_ARGB32;
   std::set<std::string> missing_suites;
+  std::set<std::string> erring_suites;  // handed out, but with an error code
 
   // What the effect did.
   std::vector<std::pair<PF_ParamIndex, A_long>> reads;  // (index, time)

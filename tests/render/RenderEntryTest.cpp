@@ -311,10 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"ZeroHeightOutput", 0, 0, false, false, 5, 0, PF_Err_NONE}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// How the host answers the request for the world suite.
+enum class WorldSuite { kGiven, kMissing, kGivenWithError };
+
 struct FormatCase {
   const char* name;
   PF_PixelFormat format;
-  bool world_suite;
+  WorldSuite world_suite;
   A_long world_flags;
   PF_Err want;
   int want_depth;  // 0: no iteration
@@ -327,7 +330,8 @@ TEST_P(PixelFormat, ChoosesTheFrameRenderer) {
   RecordingHost host;
   host.world_format = c.format;
   host.output.world_flags = c.world_flags;
-  if (!c.world_suite) host.missing_suites.insert(kPFWorldSuite);
+  if (c.world_suite == WorldSuite::kMissing) host.missing_suites.insert(kPFWorldSuite);
+  if (c.world_suite == WorldSuite::kGivenWithError) host.erring_suites.insert(kPFWorldSuite);
   RenderContext context(&host.in_data, nullptr, nullptr, &host.output);
   context.input = &host.input;
   EXPECT_EQ(RenderFrame(context), c.want);
@@ -337,9 +341,10 @@ TEST_P(PixelFormat, ChoosesTheFrameRenderer) {
     ASSERT_EQ(host.iterations.size(), 1u);
     EXPECT_EQ(host.iterations[0].depth, c.want_depth);
   }
-  // The world suite is asked once, straight from the basic suite, and given back.
+  // The world suite is asked once, straight from the basic suite, and given back whenever the host
+  // handed one out, also with an error.
   EXPECT_EQ(host.Count("acquire PF World Suite"), 1);
-  EXPECT_EQ(host.Count("release PF World Suite"), c.world_suite ? 1 : 0);
+  EXPECT_EQ(host.Count("release PF World Suite"), c.world_suite == WorldSuite::kMissing ? 0 : 1);
   // Once known, the format is not asked again; a format still "badf" is.
   EXPECT_EQ(QueryPixelFormat(context), context.pixel_format);
   EXPECT_EQ(host.Count("acquire PF World Suite"), context.pixel_format == PF_PixelFormat_INVALID ? 2 : 1);
@@ -347,13 +352,19 @@ TEST_P(PixelFormat, ChoosesTheFrameRenderer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PixelFormat,
-    ::testing::Values(FormatCase{"Argb32", PF_PixelFormat_ARGB32, true, 0, PF_Err_NONE, 8},
-                      FormatCase{"Argb64", PF_PixelFormat_ARGB64, true, 0, PF_Err_NONE, 16},
-                      FormatCase{"Argb128", PF_PixelFormat_ARGB128, true, PF_WorldFlag_DEEP, PF_Err_NONE, 32},
-                      FormatCase{"Unknown", 0x12345678u, true, 0, PF_Err_BAD_CALLBACK_PARAM, 0},
-                      FormatCase{"StillInvalid", PF_PixelFormat_INVALID, true, 0, PF_Err_BAD_CALLBACK_PARAM, 0},
-                      FormatCase{"NoSuiteDeep", 0, false, PF_WorldFlag_DEEP, PF_Err_NONE, 16},
-                      FormatCase{"NoSuiteShallow", 0, false, PF_WorldFlag_WRITEABLE, PF_Err_NONE, 8}),
+    ::testing::Values(
+        FormatCase{"Argb32", PF_PixelFormat_ARGB32, WorldSuite::kGiven, 0, PF_Err_NONE, 8},
+        FormatCase{"Argb64", PF_PixelFormat_ARGB64, WorldSuite::kGiven, 0, PF_Err_NONE, 16},
+        FormatCase{"Argb128", PF_PixelFormat_ARGB128, WorldSuite::kGiven, PF_WorldFlag_DEEP, PF_Err_NONE, 32},
+        FormatCase{"Unknown", 0x12345678u, WorldSuite::kGiven, 0, PF_Err_BAD_CALLBACK_PARAM, 0},
+        FormatCase{"StillInvalid", PF_PixelFormat_INVALID, WorldSuite::kGiven, 0, PF_Err_BAD_CALLBACK_PARAM, 0},
+        FormatCase{"NoSuiteDeep", 0, WorldSuite::kMissing, PF_WorldFlag_DEEP, PF_Err_NONE, 16},
+        FormatCase{"NoSuiteShallow", 0, WorldSuite::kMissing, PF_WorldFlag_WRITEABLE, PF_Err_NONE, 8},
+        // An acquisition error: the deep flag decides (never float), and the suite is still released.
+        FormatCase{"SuiteWithErrorDeep", PF_PixelFormat_ARGB128, WorldSuite::kGivenWithError, PF_WorldFlag_DEEP,
+                   PF_Err_NONE, 16},
+        FormatCase{"SuiteWithErrorShallow", PF_PixelFormat_ARGB128, WorldSuite::kGivenWithError, 0, PF_Err_NONE,
+                   8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
