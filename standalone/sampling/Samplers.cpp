@@ -30,26 +30,19 @@ template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x,
   *out = RowOf<Pixel>(src, row)[column];
 }
 
-template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  const std::int64_t x0 = std::int64_t{x} >> 16;
-  const std::int64_t y0 = std::int64_t{y} >> 16;
-  const std::uint32_t fx = static_cast<std::uint32_t>(x) & 0xFFFFu;
-  const std::uint32_t fy = static_cast<std::uint32_t>(y) & 0xFFFFu;
+namespace {
+
+// A neighbour outside the world is transparent black. Kept out of line: the interior path is the
+// one every sample of an ordinary frame takes.
+template <class Pixel>
+[[gnu::noinline]] void SampleBilinearBorder(const PF_EffectWorld& src, std::int64_t x0, std::int64_t y0,
+                                            const BilinearWeights<Pixel>& weights, Pixel* out) {
   const std::int64_t width = src.width;
   const std::int64_t height = src.height;
   if (!HasPixels(src) || x0 < -1 || x0 >= width || y0 < -1 || y0 >= height) {
     *out = Pixel{};
     return;
   }
-  const BilinearWeights<Pixel> weights(fx, fy);
-  if (x0 >= 0 && x0 + 1 < width && y0 >= 0 && y0 + 1 < height) {
-    // All four neighbours inside: the common case.
-    const Pixel* top = RowOf<Pixel>(src, y0) + x0;
-    const Pixel* bottom = RowOf<Pixel>(src, y0 + 1) + x0;
-    weights.Blend(top[0], top[1], bottom[0], bottom[1], out);
-    return;
-  }
-  // On the border: neighbours outside are transparent black.
   const Pixel zero{};
   const bool left = x0 >= 0, right = x0 + 1 < width, upper = y0 >= 0, lower = y0 + 1 < height;
   const Pixel* top = upper ? RowOf<Pixel>(src, y0) : nullptr;
@@ -59,6 +52,26 @@ template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x
   const Pixel& p01 = lower && left ? bottom[x0] : zero;
   const Pixel& p11 = lower && right ? bottom[x0 + 1] : zero;
   weights.Blend(p00, p10, p01, p11, out);
+}
+
+template <class Pixel> inline void Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const std::int64_t x0 = std::int64_t{x} >> 16;
+  const std::int64_t y0 = std::int64_t{y} >> 16;
+  const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu, static_cast<std::uint32_t>(y) & 0xFFFFu);
+  if (x0 >= 0 && x0 + 1 < src.width && y0 >= 0 && y0 + 1 < src.height && src.data != nullptr) [[likely]] {
+    // All four neighbours inside.
+    const Pixel* top = RowOf<Pixel>(src, y0) + x0;
+    const Pixel* bottom = RowOf<Pixel>(src, y0 + 1) + x0;
+    weights.Blend(top[0], top[1], bottom[0], bottom[1], out);
+    return;
+  }
+  SampleBilinearBorder(src, x0, y0, weights, out);
+}
+
+}  // namespace
+
+template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  Bilinear(src, x, y, out);
 }
 
 template void SampleNearest<PF_Pixel8>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel8*);
@@ -76,11 +89,10 @@ template <Filter filter, class Pixel>
 PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
   if (params == nullptr || out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   if (filter == Filter::kByQuality && effect_ref == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  if (effect_ref != nullptr) {
-    const HostSettings* settings = CommandOf(effect_ref).settings;
+  const HostSettings* settings = effect_ref != nullptr ? CommandOf(effect_ref).settings : nullptr;
+  if (settings != nullptr && settings->faults.Armed(HostCallback::kSampler)) [[unlikely]] {
     PF_Err code = PF_Err_NONE;
-    if (settings != nullptr && settings->faults.Armed(HostCallback::kSampler) &&
-        settings->faults.ShouldFail(HostCallback::kSampler, &code)) {
+    if (settings->faults.ShouldFail(HostCallback::kSampler, &code)) {
       *out = Pixel{};
       return code;
     }
@@ -91,11 +103,10 @@ PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pa
   }
   bool bilinear = filter == Filter::kBilinear;
   if constexpr (filter == Filter::kByQuality) {
-    const HostSettings* settings = CommandOf(effect_ref).settings;
     bilinear = settings == nullptr || settings->quality >= PF_Quality_HI;
   }
-  if (bilinear) {
-    SampleBilinear(*params->src, x, y, out);
+  if (bilinear) [[likely]] {
+    Bilinear(*params->src, x, y, out);
   } else {
     SampleNearest(*params->src, x, y, out);
   }

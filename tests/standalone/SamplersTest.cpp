@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 
@@ -175,6 +176,52 @@ template <class Pixel> void CheckAgainstTentFilter(A_long max_channel) {
 
 TEST(SampleBilinear8, MatchesTentFilterRoundedHalfUp) { CheckAgainstTentFilter<PF_Pixel8>(255); }
 TEST(SampleBilinear16, MatchesTentFilterRoundedHalfUp) { CheckAgainstTentFilter<PF_Pixel16>(32768); }
+
+// The integer formula at the ends of its range: every channel value that stresses the 64-bit sum
+// (0, 1, full scale, the channel type's largest) against every fraction that puts a weight at 0,
+// 1 or 65536, in the interior of a world and on its last pixel (where two neighbours are zeros).
+// Expected values from the formula itself, written out in uint64.
+template <class Pixel> void CheckIntegerFormulaAtTheExtremes(std::initializer_list<unsigned> values) {
+  using Channel = decltype(Pixel::alpha);
+  const std::uint32_t fractions[] = {0, 1, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
+  const auto formula = [](std::uint64_t c00, std::uint64_t c10, std::uint64_t c01, std::uint64_t c11,
+                          std::uint64_t fx, std::uint64_t fy) {
+    const std::uint64_t wx0 = 65536 - fx, wy0 = 65536 - fy;
+    const std::uint64_t sum = c00 * wx0 * wy0 + c10 * fx * wy0 + c01 * wx0 * fy + c11 * fx * fy + (1ull << 31);
+    return static_cast<Channel>(sum >> 32);
+  };
+  TightWorld<Pixel> w(3, 3);
+  for (unsigned a : values)
+    for (unsigned b : values) {
+      // Four distinct corners from two values, each channel a different arrangement.
+      const Channel ca = static_cast<Channel>(a), cb = static_cast<Channel>(b);
+      const Pixel p00{ca, cb, ca, cb}, p10{cb, ca, ca, cb}, p01{ca, ca, cb, cb}, p11{cb, cb, cb, ca};
+      w.at(1, 1) = p00;
+      w.at(2, 1) = p10;
+      w.at(1, 2) = p01;
+      w.at(2, 2) = p11;
+      for (std::uint32_t fx : fractions)
+        for (std::uint32_t fy : fractions) {
+          const Pixel interior_expected{formula(p00.alpha, p10.alpha, p01.alpha, p11.alpha, fx, fy),
+                                        formula(p00.red, p10.red, p01.red, p11.red, fx, fy),
+                                        formula(p00.green, p10.green, p01.green, p11.green, fx, fy),
+                                        formula(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
+          Pixel out{};
+          SampleBilinear(w.world(), static_cast<PF_Fixed>(0x10000 + fx), static_cast<PF_Fixed>(0x10000 + fy), &out);
+          EXPECT_EQ(out, interior_expected) << "a " << a << " b " << b << " fx " << fx << " fy " << fy;
+          // From the last pixel (2, 2): its right and lower neighbours lie outside and read as zeros.
+          const Pixel border_expected{formula(p11.alpha, 0, 0, 0, fx, fy), formula(p11.red, 0, 0, 0, fx, fy),
+                                      formula(p11.green, 0, 0, 0, fx, fy), formula(p11.blue, 0, 0, 0, fx, fy)};
+          SampleBilinear(w.world(), static_cast<PF_Fixed>(0x20000 + fx), static_cast<PF_Fixed>(0x20000 + fy), &out);
+          EXPECT_EQ(out, border_expected) << "border: a " << a << " b " << b << " fx " << fx << " fy " << fy;
+        }
+    }
+}
+
+TEST(SampleBilinear8, IntegerFormulaAtTheExtremes) { CheckIntegerFormulaAtTheExtremes<PF_Pixel8>({0, 1, 254, 255}); }
+TEST(SampleBilinear16, IntegerFormulaAtTheExtremes) {
+  CheckIntegerFormulaAtTheExtremes<PF_Pixel16>({0, 1, 32767, 32768, 65535});
+}
 
 // Nearest on a 3x3 world whose pixel (x, y) has alpha 1 + x + 3y; 0 means "read as zeros".
 TEST(SampleNearest, RoundsHalfUpAndReadsZerosOutside) {
