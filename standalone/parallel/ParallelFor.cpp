@@ -1,4 +1,5 @@
 #include "standalone/parallel/ParallelFor.h"
+#include "standalone/parallel/ThreadSanitizerBuild.h"
 
 #include <algorithm>
 #include <map>
@@ -55,13 +56,6 @@ int HardwareThreads() {
 
 // Thread-sanitizer builds default to the thread pool: oneTBB's library is not instrumented, and
 // suppressing its frames would also hide races in the work it runs.
-#if defined(__SANITIZE_THREAD__)
-#define LUMIVANE_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LUMIVANE_THREAD_SANITIZER 1
-#endif
-#endif
 
 ParallelBackend DefaultParallelBackend() {
 #if LUMIVANE_HAVE_TBB && !defined(LUMIVANE_THREAD_SANITIZER)

@@ -1,4 +1,5 @@
 #include "standalone/parallel/ParallelFor.h"
+#include "standalone/parallel/ThreadSanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST_P(ParallelForBackend, NestedAndConcurrentCalls) {
 }
 
 TEST(ParallelFor, DefaultBackendAndCores) {
-#if LUMIVANE_HAVE_TBB
+#if LUMIVANE_HAVE_TBB && !defined(LUMIVANE_THREAD_SANITIZER)
   EXPECT_EQ(DefaultParallelBackend(), ParallelBackend::kTbb);
 #else
   EXPECT_EQ(DefaultParallelBackend(), ParallelBackend::kThreadPool);
