@@ -114,6 +114,12 @@ void RenderFrames(benchmark::State& state, FrameCase c) {
     state.SkipWithError(setup.error);
     return;
   }
+  // One frame first, untimed: the host's output world then exists, as it does for every frame of
+  // a sequence but the first.
+  if (setup.host->RenderFrame(setup.request, &setup.output) != PF_Err_NONE) {
+    state.SkipWithError("the frame failed");
+    return;
+  }
   for (auto _ : state) {
     if (setup.host->RenderFrame(setup.request, &setup.output) != PF_Err_NONE) {
       state.SkipWithError("the frame failed");
