@@ -35,7 +35,7 @@ struct HostCommand {
   const HostWorld* layer = nullptr;  // the input layer at the current resolution
   struct LayerCheckout {
     PF_LRect rect{};                    // area asked for, in the layer's pixel grid
-    std::unique_ptr<HostWorld> pixels;  // handed out by checkout_layer_pixels
+    std::unique_ptr<PF_EffectWorld> pixels;  // handed out by checkout_layer_pixels: a view of the layer's rows
   };
   std::map<A_long, LayerCheckout> layer_checkouts;  // by checkout identifier; released at command end
   HostWorld* output = nullptr;                       // the world checkout_output hands out

@@ -9,6 +9,7 @@
 #include "standalone/Host.h"
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/WorldPixels.h"
+#include "standalone/parallel/ParallelFor.h"
 #include "standalone/render/Rects.h"
 #include "standalone/render/Downsample.h"
 #include "standalone/render/RenderCallbacks.h"
@@ -38,6 +39,26 @@ void PlaceInto(const HostWorld& from, HostWorld& to) {
                            static_cast<std::size_t>(area.left - src.origin_x) * pixel;
     std::memcpy(PixelRow<std::byte>(*to.world(), y) + static_cast<std::size_t>(area.left) * pixel, row, bytes);
   }
+}
+
+// A zeroed world of the layer's size and depth at origin 0. A caller that renders frame after frame
+// into one world hands its previous frame back: its pixels are reused (zeroed, rows in parallel),
+// which spares fresh pages from the system, and their faults and zeroing, for every frame.
+HostWorld ZeroedFrame(HostWorld&& previous, PixelDepth depth, A_long width, A_long height, int threads) {
+  if (previous.empty() || previous.depth() != depth || previous.width() != width || previous.height() != height) {
+    return HostWorld(depth, width, height);
+  }
+  HostWorld frame = std::move(previous);
+  PF_EffectWorld& world = *frame.world();
+  world.origin_x = 0;
+  world.origin_y = 0;
+  world.extent_hint = PF_Rect{0, 0, width, height};
+  const std::size_t row_bytes = static_cast<std::size_t>(world.rowbytes);
+  ParallelFor(0, height, threads, [&](std::int64_t first_row, std::int64_t end_row) {
+    std::memset(static_cast<std::byte*>(world.data) + static_cast<std::size_t>(first_row) * row_bytes, 0,
+                static_cast<std::size_t>(end_row - first_row) * row_bytes);
+  });
+  return frame;
 }
 
 }  // namespace
@@ -72,7 +93,9 @@ PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
   render_request.channel_mask = PF_ChannelMask_ARGB;
   render_request.preserve_rgb_of_zero_alpha = false;
 
+  HostWorld whole;
   HostWorld result_world;
+  bool result_covers_layer = false;
   std::map<A_long, PF_LRect> checkout_areas;
   {
     HostCommand command;
@@ -88,10 +111,16 @@ PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
       *out = HostWorld(layer->depth(), layer->width(), layer->height());
       return err;
     }
-    // The host makes an output world for what the effect says it produces, inside the layer.
+    // The host makes an output world for what the effect says it produces, inside the layer. When
+    // that is the whole layer, the output world is the frame handed back.
     const PF_LRect result = IntersectRects(output.result_rect, layer_bounds);
-    result_world = HostWorld(layer->depth(), result.right - result.left, result.bottom - result.top, result.left,
-                             result.top);
+    whole = ZeroedFrame(out != request.layer ? std::move(*out) : HostWorld(), layer->depth(), layer->width(),
+                        layer->height(), settings_.threads);
+    result_covers_layer = result.left == 0 && result.top == 0 && result.right == layer_bounds.right &&
+                          result.bottom == layer_bounds.bottom;
+    result_world = result_covers_layer ? std::move(whole)
+                                       : HostWorld(layer->depth(), result.right - result.left,
+                                                   result.bottom - result.top, result.left, result.top);
     checkout_areas = std::move(command.checkout_areas);
   }
 
@@ -106,9 +135,12 @@ PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
   PF_SmartRenderExtra extra{&input, &callbacks, nullptr};
   const PF_Err err = RunCommand(command, PF_Cmd_SMART_RENDER, nullptr, &extra);
 
-  HostWorld whole(layer->depth(), layer->width(), layer->height());
-  PlaceInto(result_world, whole);
-  *out = std::move(whole);
+  if (result_covers_layer) {
+    *out = std::move(result_world);
+  } else {
+    PlaceInto(result_world, whole);
+    *out = std::move(whole);
+  }
   return err;
 }
 

@@ -21,17 +21,20 @@ void AdjustHeld(HostCommand& command, std::int64_t delta) {
   if (command.host != nullptr) command.host->atomic_counters().layer_checkouts_held += delta;
 }
 
-// The layer's pixels over `rect` (inside the layer), in a world that starts at the rectangle.
-std::unique_ptr<HostWorld> CopyArea(const HostWorld& layer, const PF_LRect& rect) {
-  auto world = std::make_unique<HostWorld>(layer.depth(), rect.right - rect.left, rect.bottom - rect.top, rect.left,
-                                           rect.top);
-  const std::size_t row_bytes = static_cast<std::size_t>(world->width()) * BytesPerPixel(layer.depth());
-  for (A_long y = 0; y < world->height(); ++y) {
-    const auto* from = PixelRow<const std::byte>(*layer.world(), static_cast<std::int64_t>(rect.top) + y) +
-                       static_cast<std::size_t>(rect.left) * BytesPerPixel(layer.depth());
-    std::memcpy(PixelRow<std::byte>(*world->world(), y), from, row_bytes);
-  }
-  return world;
+// The layer's pixels over `rect` (inside the layer), as a world that starts at the rectangle and
+// reads the layer's own rows: no copy, since the effect only reads its input. The layer outlives
+// the command, and platform_ref still names the layer's HostWorld (its depth).
+std::unique_ptr<PF_EffectWorld> ViewArea(const HostWorld& layer, const PF_LRect& rect) {
+  auto view = std::make_unique<PF_EffectWorld>(*layer.world());
+  view->width = rect.right - rect.left;
+  view->height = rect.bottom - rect.top;
+  view->data = view->width > 0 && view->height > 0
+                   ? PixelRow<std::byte>(*layer.world(), rect.top) + static_cast<std::size_t>(rect.left) * BytesPerPixel(layer.depth())
+                   : nullptr;
+  view->extent_hint = PF_Rect{0, 0, view->width, view->height};
+  view->origin_x = rect.left;
+  view->origin_y = rect.top;
+  return view;
 }
 
 }  // namespace
@@ -77,10 +80,10 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
     HostCommand::LayerCheckout& checkout = command.layer_checkouts[checkout_id];
     if (checkout.pixels == nullptr) {
       checkout.rect = area->second;
-      checkout.pixels = CopyArea(*command.layer, checkout.rect);
+      checkout.pixels = ViewArea(*command.layer, checkout.rect);
       AdjustHeld(command, +1);
     }
-    *pixels = checkout.pixels->world();
+    *pixels = checkout.pixels.get();
   } catch (const std::bad_alloc&) {
     return PF_Err_OUT_OF_MEMORY;
   }
