@@ -2,12 +2,14 @@
 // setting and world taken from the input bytes. Values go straight into the host's parameter
 // records, past the range checks a user's edits meet: the effect must survive whatever a host
 // hands it (extreme 16.16 values, unknown popup choices, NaN colours, keyframes at the shutter
-// ends), at every depth, on both render paths, in draft and best quality.
+// ends), any one host callback failing, and any text left in the about box's buffer (all 256
+// bytes, unterminated, included), at every depth, on both render paths, in draft and best quality.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,8 +19,10 @@
 
 namespace {
 
+using lumivane::standalone::FaultPlan;
 using lumivane::standalone::FrameRequest;
 using lumivane::standalone::Host;
+using lumivane::standalone::HostCallback;
 using lumivane::standalone::HostParam;
 using lumivane::standalone::HostWorld;
 using lumivane::standalone::Keyframe;
@@ -109,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.quality = in.ConsumeBool() ? PF_Quality_HI : PF_Quality_LO;
 
   if (host.GlobalSetup() != PF_Err_NONE || host.ParamsSetup() != PF_Err_NONE) __builtin_trap();
+  // Whatever the host left in the message buffer, up to all of it without a terminating zero.
+  PF_OutData about{};
+  const std::string left = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, sizeof about.return_msg));
+  std::memcpy(about.return_msg, left.data(), left.size());
+  host.SendCommand(PF_Cmd_ABOUT, 0, nullptr, nullptr, &about);
+  if (strnlen(about.return_msg, sizeof about.return_msg) >= sizeof about.return_msg) __builtin_trap();
 
   constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat};
   const PixelDepth depth = in.PickValueInArray(kDepths);
@@ -146,6 +156,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HostWorld layer(depth, width, height);
   FillLayer(in, layer);
   request.layer = &layer;
+
+  if (in.ConsumeBool()) {
+    // One host callback fails from some call on: with any code (0 included: a call that reports
+    // success and does nothing), or by throwing std::bad_alloc. A throwing parameter checkout is
+    // left out: the record it never handed over cannot be checked in.
+    const auto callback = static_cast<HostCallback>(
+        in.ConsumeIntegralInRange<int>(0, static_cast<int>(HostCallback::kCount) - 1));
+    FaultPlan plan;
+    plan.fail_at = in.ConsumeIntegralInRange<std::int64_t>(1, 40);
+    plan.fail_every_after = in.ConsumeBool();
+    plan.code = in.ConsumeBool() ? PF_Err_NONE : ConsumeInt32(in);
+    plan.throw_bad_alloc = callback != HostCallback::kCheckoutParam && in.ConsumeBool();
+    settings.faults.Set(callback, plan);
+  }
 
   HostWorld out;
   host.RenderFrame(request, &out);
