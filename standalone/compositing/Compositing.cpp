@@ -6,6 +6,7 @@
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/Blend.h"
 #include "standalone/compositing/WorldPixels.h"
+#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::standalone {
 namespace {
@@ -48,19 +49,30 @@ template <class Pixel> Pixel FromNormal(const NormalPixel& n, bool premultiplied
   return Pixel{T::FromNormal(n.alpha), T::FromNormal(r), T::FromNormal(g), T::FromNormal(b)};
 }
 
+// Rows in parallel when source and destination are different buffers; a transfer within one world
+// runs in row order, as it always has.
 template <class Pixel>
 void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int64_t shift_x, std::int64_t shift_y,
-                    const PF_CompositeMode& mode, bool premultiplied, PF_EffectWorld& dst) {
+                    const PF_CompositeMode& mode, bool premultiplied, PF_EffectWorld& dst, int threads) {
   const float opacity = ChannelTraits<Pixel>::Opacity(mode);
-  for (std::int64_t y = src_y.begin; y < src_y.end; ++y) {
-    const Pixel* from = PixelRow<const Pixel>(src, y);
-    Pixel* to = PixelRow<Pixel>(dst, y + shift_y);
-    for (std::int64_t x = src_x.begin; x < src_x.end; ++x) {
-      const NormalPixel s = ToNormal(from[x], premultiplied);
-      const NormalPixel b = ToNormal(to[x + shift_x], premultiplied);
-      to[x + shift_x] = FromNormal<Pixel>(BlendPixel(mode.xfer, s, b, opacity, mode.rgb_only != 0), premultiplied);
+  const auto rows = [&](std::int64_t first_row, std::int64_t end_row) {
+    for (std::int64_t y = first_row; y < end_row; ++y) {
+      const Pixel* from = PixelRow<const Pixel>(src, y);
+      Pixel* to = PixelRow<Pixel>(dst, y + shift_y);
+      for (std::int64_t x = src_x.begin; x < src_x.end; ++x) {
+        const NormalPixel s = ToNormal(from[x], premultiplied);
+        const NormalPixel b = ToNormal(to[x + shift_x], premultiplied);
+        to[x + shift_x] = FromNormal<Pixel>(BlendPixel(mode.xfer, s, b, opacity, mode.rgb_only != 0), premultiplied);
+      }
     }
-  }
+  };
+  ParallelFor(src_y.begin, src_y.end, src.data == dst.data ? 1 : threads, rows);
+}
+
+int ThreadsOf(PF_ProgPtr effect_ref) {
+  if (effect_ref == nullptr) return 0;
+  const HostSettings* settings = CommandOf(effect_ref).settings;
+  return settings == nullptr ? 0 : settings->threads;
 }
 
 template <class Pixel> void FillPixels(PF_EffectWorld& world, Span xs, Span ys, const Pixel& value) {
@@ -98,7 +110,8 @@ PF_Err TransferRect(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags m_flags, PF_
 
   const bool premultiplied = m_flags != PF_MF_Alpha_STRAIGHT;
   WithPixelType(depth, [&]<class Pixel>() {
-    TransferPixels<Pixel>(*src_world, xs, ys, shift_x, shift_y, *comp_mode, premultiplied, *dst_world);
+    TransferPixels<Pixel>(*src_world, xs, ys, shift_x, shift_y, *comp_mode, premultiplied, *dst_world,
+                          ThreadsOf(effect_ref));
   });
   return PF_Err_NONE;
 }
