@@ -35,8 +35,9 @@ namespace {
 // A neighbour outside the world is transparent black. Kept out of line: the interior path is the
 // one every sample of an ordinary frame takes.
 template <class Pixel>
-[[gnu::noinline]] void SampleBilinearBorder(const PF_EffectWorld& src, std::int64_t x0, std::int64_t y0,
-                                            const BilinearWeights<Pixel>& weights, Pixel* out) {
+[[gnu::noinline]] void SampleBilinearBorder(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const std::int64_t x0 = std::int64_t{x} >> 16;
+  const std::int64_t y0 = std::int64_t{y} >> 16;
   const std::int64_t width = src.width;
   const std::int64_t height = src.height;
   if (!HasPixels(src) || x0 < -1 || x0 >= width || y0 < -1 || y0 >= height) {
@@ -51,21 +52,24 @@ template <class Pixel>
   const Pixel& p10 = upper && right ? top[x0 + 1] : zero;
   const Pixel& p01 = lower && left ? bottom[x0] : zero;
   const Pixel& p11 = lower && right ? bottom[x0 + 1] : zero;
+  const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu, static_cast<std::uint32_t>(y) & 0xFFFFu);
   weights.Blend(p00, p10, p01, p11, out);
 }
 
 template <class Pixel> inline void Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  const std::int64_t x0 = std::int64_t{x} >> 16;
-  const std::int64_t y0 = std::int64_t{y} >> 16;
-  const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu, static_cast<std::uint32_t>(y) & 0xFFFFu);
+  // x >> 16 lies in [-32768, 32767], so x0 + 1 cannot overflow 32 bits.
+  const std::int32_t x0 = x >> 16;
+  const std::int32_t y0 = y >> 16;
   if (x0 >= 0 && x0 + 1 < src.width && y0 >= 0 && y0 + 1 < src.height && src.data != nullptr) [[likely]] {
     // All four neighbours inside.
     const Pixel* top = RowOf<Pixel>(src, y0) + x0;
-    const Pixel* bottom = RowOf<Pixel>(src, y0 + 1) + x0;
+    const Pixel* bottom = RowOf<Pixel>(src, std::int64_t{y0} + 1) + x0;
+    const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu,
+                                         static_cast<std::uint32_t>(y) & 0xFFFFu);
     weights.Blend(top[0], top[1], bottom[0], bottom[1], out);
     return;
   }
-  SampleBilinearBorder(src, x0, y0, weights, out);
+  SampleBilinearBorder(src, x, y, out);
 }
 
 }  // namespace
