@@ -59,8 +59,10 @@ double PictureValue(int x, int y, int width, int height, int channel) {
     const double disc = r < 1.0 ? 1.0 - r * r : 0.0;
     return std::fmin(1.0, 0.1 + disc);
   }
-  const double phase = channel * 2.0943951023931953;  // 120 degrees apart
-  return 0.5 + 0.5 * std::sin(u * 9.0 + v * 5.0 + phase);
+  // Diagonal colour bands, a triangle wave per channel, a third of a period apart (cheap to make
+  // for a 2160p frame, unlike a sine).
+  const double t = u * 1.4 + v * 0.8 + channel / 3.0;
+  return std::fabs(2.0 * (t - std::floor(t)) - 1.0);
 }
 
 template <class Channel>

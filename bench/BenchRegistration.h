@@ -15,8 +15,8 @@ inline void SetPixelRate(benchmark::State& state, double pixels) {
       benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Each benchmark runs for about a quarter of a second, which keeps the whole run under two minutes.
-inline constexpr double kMinSeconds = 0.25;
+// Each benchmark runs for at least a fifth of a second, which keeps the whole run under two minutes.
+inline constexpr double kMinSeconds = 0.2;
 
 template <class Fn, class... Args>
 benchmark::internal::Benchmark* RegisterPlain(const std::string& name, Fn fn, Args... args) {

@@ -74,7 +74,9 @@ struct FrameSetup {
 
   explicit FrameSetup(const FrameCase& c)
       : host(std::make_unique<standalone::Host>(&MainEntry)),
-        layer(HostDepthOf(c.depth), c.size.width, c.size.height) {
+        layer(HostDepthOf(c.depth), c.size.width, c.size.height),
+        // The world of the previous frame, as every frame of a sequence but the first finds it.
+        output(HostDepthOf(c.depth), c.size.width, c.size.height) {
     PF_EffectWorld* world = layer.world();
     FillPicture(c.depth, world->width, world->height, world->data, world->rowbytes);
 
@@ -112,12 +114,6 @@ void RenderFrames(benchmark::State& state, FrameCase c) {
   FrameSetup setup(c);
   if (setup.error != nullptr) {
     state.SkipWithError(setup.error);
-    return;
-  }
-  // One frame first, untimed: the host's output world then exists, as it does for every frame of
-  // a sequence but the first.
-  if (setup.host->RenderFrame(setup.request, &setup.output) != PF_Err_NONE) {
-    state.SkipWithError("the frame failed");
     return;
   }
   for (auto _ : state) {

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Prints the target ratios from a lumivane_bench JSON file (--benchmark_out or --benchmark_format=json).
+
+With repetitions, the median of each benchmark is used.
+Usage: bench/ratios.py bench.json
+"""
+import json
+import os
+import sys
+
+
+def times(path):
+    runs = json.load(open(path))["benchmarks"]
+    medians = {b["run_name"]: b["real_time"] for b in runs if b.get("aggregate_name") == "median"}
+    plain = {b["run_name"]: b["real_time"] for b in runs if b.get("run_type") == "iteration"}
+    plain.update(medians)
+    return plain
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    t = times(sys.argv[1])
+    print("frame/.../single vs peer/opencv (target <= 1.25)")
+    for name in sorted(t):
+        parts = name.split("/")
+        if parts[0] == "frame" and len(parts) == 5 and parts[4] == "single":
+            peer = "peer/opencv/%s/%s" % (parts[1], parts[3])
+            if peer in t:
+                print("  %-34s %7.2f ms  / %7.2f ms = %5.2f" % (name, t[name], t[peer], t[name] / t[peer]))
+    print("frame/.../blur42 vs the matching single (target <= 46)")
+    for name in sorted(t):
+        if name.startswith("frame/") and "/blur42" in name:
+            single = name.replace("/blur42", "/single")
+            if single in t:
+                print("  %-44s %5.1f" % (name, t[name] / t[single]))
+    one, many = t.get("frame/8/round/1080p/single/threads:1"), t.get("frame/8/round/2160p/single")
+    if one and many:
+        threads = os.cpu_count() or 1
+        print("speed-up of frame/8/round/2160p/single: %.1f on %d threads = %.2f x threads (target >= 0.7)"
+              % (4 * one / many, threads, 4 * one / many / threads))
+    one, many = t.get("frame/8/round/1080p/single/threads:1"), t.get("frame/8/round/1080p/single")
+    if one and many:
+        print("speed-up of frame/8/round/1080p/single: %.1f" % (one / many))
+
+
+if __name__ == "__main__":
+    main()
