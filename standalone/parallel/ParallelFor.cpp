@@ -11,8 +11,11 @@
 
 #if LUMIVANE_HAVE_TBB
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#elif defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace lumivane::standalone {
@@ -49,7 +52,16 @@ void RunTbb(std::int64_t begin, std::int64_t end, std::int64_t block_count, int 
 
 }  // namespace
 
+// The cores this process may run on: the affinity mask and CPU quota count, not just the machine's
+// cores (a CI runner or `taskset` may allow fewer, and oneTBB warns on requests beyond them).
 int HardwareThreads() {
+#if LUMIVANE_HAVE_TBB
+  const int allowed = tbb::info::default_concurrency();
+  if (allowed > 0) return allowed;
+#elif defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
