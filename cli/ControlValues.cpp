@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "cli/CliError.h"
@@ -108,7 +109,14 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
                    " needs a float render (--depth 32); give 8-bit colours as #RRGGBB or R,G,B in 0-255");
   }
   float channel[3];
-  for (int k = 0; k < 3; ++k) channel[k] = static_cast<float>(ParseNumber(parts[k], control + " (a colour channel)"));
+  for (int k = 0; k < 3; ++k) {
+    const double number = ParseNumber(parts[k], control + " (a colour channel)");
+    // Beyond the float range a channel would silently become infinite.
+    if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+      throw CliError(control + ": the colour channel " + std::string(Trim(parts[k])) + " is too large for a float colour");
+    }
+    channel[k] = static_cast<float>(number);
+  }
   value.has_float_color = true;
   value.float_color = PF_PixelFloat{1.0f, channel[0], channel[1], channel[2]};
   // The 8-bit colour the panel would show for it.
