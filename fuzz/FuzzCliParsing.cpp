@@ -4,6 +4,7 @@
 // a crash or undefined behaviour is a finding.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,11 @@ void Check(bool holds) {
 void FuzzControlValue(Host& host, int index, const std::string& text, PixelDepth depth) {
   const auto& param = host.params().at(index);
   const lumivane::standalone::ParamValue value = lumivane::cli::ParseControlValue(param, text, depth);
+  // An accepted float colour is a finite colour.
+  if (value.has_float_color) {
+    const PF_PixelFloat& c = value.float_color;
+    Check(std::isfinite(c.alpha) && std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue));
+  }
   // What the parser accepts, the host's store must accept as a constant value.
   lumivane::standalone::ParamStore store = host.params();
   store.SetValue(index, value);

@@ -264,10 +264,13 @@ TEST_F(HostileFilesTest, BadValueLeavesAnExistingOutputAlone) {
       {"--set", "shape@1=square"},
       {"--frames", "9-2"},
       {"--shutter-angle", "nan"},
+      {"--depth", "32", "--set", "color=1e300,0,0"},  // beyond the float range
   };
   const fs::path kept = dir_ / "kept.png";
   for (const auto& flags : bad_flags) {
-    SCOPED_TRACE(flags[0] + " " + flags[1]);
+    std::string shown;
+    for (const std::string& flag : flags) shown += " " + flag;
+    SCOPED_TRACE(shown);
     WriteBytes(kept, existing);
     std::vector<std::string> args = {"render", (dir_ / "good.png").string(), "-o", kept.string(), "-q"};
     args.insert(args.end(), flags.begin(), flags.end());
