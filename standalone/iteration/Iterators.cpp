@@ -57,6 +57,25 @@ class FirstFailure {
   PF_Err err_ = PF_Err_NONE;
 };
 
+// One row: the pixel function over precomputed pointers, nothing else checked per pixel. Everything
+// it needs arrives by value, so the loop keeps it in registers across the calls. Returns the first
+// failing pixel's error.
+template <class Pixel, class PixelFunc>
+PF_Err RunRow(PixelFunc pix_fn, void* refcon, A_long left, A_long right, A_long y, Pixel* in, Pixel* out) {
+  if (in == nullptr) {
+    for (A_long x = left; x < right; ++x, ++out) {
+      const PF_Err err = pix_fn(refcon, x, y, nullptr, out);
+      if (err != PF_Err_NONE) [[unlikely]] return err;
+    }
+  } else {
+    for (A_long x = left; x < right; ++x, ++out, ++in) {
+      const PF_Err err = pix_fn(refcon, x, y, in, out);
+      if (err != PF_Err_NONE) [[unlikely]] return err;
+    }
+  }
+  return PF_Err_NONE;
+}
+
 template <class Pixel, class PixelFunc>
 PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area, void* refcon, PixelFunc pix_fn,
                    PF_EffectWorld* dst) {
@@ -75,18 +94,15 @@ PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
   if (rect.left >= rect.right || rect.top >= rect.bottom) return PF_Err_NONE;
 
   FirstFailure failure;
+  const A_long left = rect.left, right = rect.right;
   const auto run_rows = [&](std::int64_t first_row, std::int64_t end_row) {
     for (std::int64_t y = first_row; y < end_row && failure.RowMayRun(y); ++y) {
-      Pixel* out = PixelAt<Pixel>(*dst, rect.left, y);
-      Pixel* in = src != nullptr ? PixelAt<Pixel>(*src, rect.left, y) : nullptr;
-      for (A_long x = rect.left; x < rect.right; ++x) {
-        const PF_Err err = pix_fn(refcon, x, static_cast<A_long>(y), in, out);
-        if (err != PF_Err_NONE) {
-          failure.Report(y, err);
-          return;
-        }
-        ++out;
-        if (in != nullptr) ++in;
+      Pixel* out = PixelAt<Pixel>(*dst, left, y);
+      Pixel* in = src != nullptr ? PixelAt<Pixel>(*src, left, y) : nullptr;
+      const PF_Err err = RunRow(pix_fn, refcon, left, right, static_cast<A_long>(y), in, out);
+      if (err != PF_Err_NONE) {
+        failure.Report(y, err);
+        return;
       }
     }
   };

@@ -2,9 +2,9 @@
 // bits. See Samplers.h for the formula.
 //
 // The integer formula is evaluated as top = c00*wx0 + c10*wx1 and bottom = c01*wx0 + c11*wx1 first,
-// then top*wy0 + bottom*wy1: the same integer sum, regrouped. Every term is an integer below 2^49,
-// so double precision holds each product and sum exactly, and two lanes of doubles (SSE2) give the
-// same bits as the 64-bit integer formula. The float blend is four lanes of the scalar steps.
+// then top*wy0 + bottom*wy1: the same integer sum, regrouped, so the SSE2 integer lanes give the
+// same bits as the 64-bit scalar formula. The float blend is four lanes of the scalar steps.
+// Blend reads two adjacent pixels from each of two rows: top[0], top[1], bottom[0], bottom[1].
 #pragma once
 
 #include <cstdint>
@@ -47,70 +47,60 @@ template <class Pixel> struct IntegerBilinearWeights {
     out->blue = BlendScalar(p00.blue, p10.blue, p01.blue, p11.blue);
   }
 
+  void BlendScalar(const Pixel* top, const Pixel* bottom, Pixel* out) const {
+    BlendScalar(top[0], top[1], bottom[0], bottom[1], out);
+  }
+
 #if LUMIVANE_SAMPLER_SSE2
-  // Channels of one pixel as doubles: (alpha, red) and (green, blue).
-  struct Lanes {
-    __m128d ar, gb;
-  };
-
-  static __m128 Widen8(const Pixel& p) {
-    std::int32_t bits;
-    std::memcpy(&bits, &p, sizeof bits);
+  // Integer lanes. Rows: h = c0*wx0 + c1*wx1 = c0*65536 - c0*fx + c1*fx, at most 65535 * 65536, so
+  // it is exact in 32-bit lanes computed modulo 2^32 (16x16-bit products from mullo and mulhi).
+  // Columns: h_top*wy0 + h_bottom*wy1 + 2^31 below 2^48 in 64-bit lanes (_mm_mul_epu32), the
+  // result in bits 32..47.
+  void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const {
     const __m128i zero = _mm_setzero_si128();
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero));
-  }
-
-  static Lanes Widen16(const Pixel& p) {
-    const __m128i c = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)), _mm_setzero_si128());
-    return {_mm_cvtepi32_pd(c), _mm_cvtepi32_pd(_mm_shuffle_epi32(c, 0xEE))};
-  }
-
-  void Blend(const Pixel& p00, const Pixel& p10, const Pixel& p01, const Pixel& p11, Pixel* out) const {
-    const __m128d wy0 = _mm_set1_pd(static_cast<double>(65536u - fy));
-    const __m128d wy1 = _mm_set1_pd(static_cast<double>(fy));
-    // Rows blended, as (alpha, red) and (green, blue) lanes of doubles.
-    __m128d top_ar, top_gb, bottom_ar, bottom_gb;
+    // c0 = (c00, c01) and c1 = (c10, c11), channels as 16-bit lanes.
+    __m128i c0, c1;
     if constexpr (sizeof(Pixel) == 4) {
-      // 8-bit: c * w < 2^24, so the row blends are exact in single precision, four channels at once.
-      const __m128 wx0 = _mm_set1_ps(static_cast<float>(65536u - fx));
-      const __m128 wx1 = _mm_set1_ps(static_cast<float>(fx));
-      const __m128 top = _mm_add_ps(_mm_mul_ps(Widen8(p00), wx0), _mm_mul_ps(Widen8(p10), wx1));
-      const __m128 bottom = _mm_add_ps(_mm_mul_ps(Widen8(p01), wx0), _mm_mul_ps(Widen8(p11), wx1));
-      top_ar = _mm_cvtps_pd(top);
-      top_gb = _mm_cvtps_pd(_mm_movehl_ps(top, top));
-      bottom_ar = _mm_cvtps_pd(bottom);
-      bottom_gb = _mm_cvtps_pd(_mm_movehl_ps(bottom, bottom));
+      const __m128i top_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+      const __m128i bottom_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+      const __m128i corners = _mm_unpacklo_epi32(top_pair, bottom_pair);  // c00 c01 c10 c11
+      c0 = _mm_unpacklo_epi8(corners, zero);
+      c1 = _mm_unpackhi_epi8(corners, zero);
     } else {
-      const __m128d wx0 = _mm_set1_pd(static_cast<double>(65536u - fx));
-      const __m128d wx1 = _mm_set1_pd(static_cast<double>(fx));
-      const Lanes c00 = Widen16(p00), c10 = Widen16(p10), c01 = Widen16(p01), c11 = Widen16(p11);
-      top_ar = _mm_add_pd(_mm_mul_pd(c00.ar, wx0), _mm_mul_pd(c10.ar, wx1));
-      top_gb = _mm_add_pd(_mm_mul_pd(c00.gb, wx0), _mm_mul_pd(c10.gb, wx1));
-      bottom_ar = _mm_add_pd(_mm_mul_pd(c01.ar, wx0), _mm_mul_pd(c11.ar, wx1));
-      bottom_gb = _mm_add_pd(_mm_mul_pd(c01.gb, wx0), _mm_mul_pd(c11.gb, wx1));
+      const __m128i top_pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+      const __m128i bottom_pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+      c0 = _mm_unpacklo_epi64(top_pair, bottom_pair);
+      c1 = _mm_unpackhi_epi64(top_pair, bottom_pair);
     }
-    const auto columns = [&](__m128d top, __m128d bottom) {
-      const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(top, wy0), _mm_mul_pd(bottom, wy1)), _mm_set1_pd(0x1p31));
-      // Non-negative and exact: truncating sum / 2^32 is the shift right by 32.
-      return _mm_cvttpd_epi32(_mm_mul_pd(sum, _mm_set1_pd(0x1p-32)));
-    };
-    const __m128i channels = _mm_unpacklo_epi64(columns(top_ar, bottom_ar), columns(top_gb, bottom_gb));
+    const __m128i fx16 = _mm_set1_epi16(static_cast<short>(fx));
+    const __m128i c0_low = _mm_mullo_epi16(c0, fx16), c0_high = _mm_mulhi_epu16(c0, fx16);
+    const __m128i c1_low = _mm_mullo_epi16(c1, fx16), c1_high = _mm_mulhi_epu16(c1, fx16);
+    const __m128i h_top = _mm_add_epi32(_mm_sub_epi32(_mm_unpacklo_epi16(zero, c0), _mm_unpacklo_epi16(c0_low, c0_high)),
+                                        _mm_unpacklo_epi16(c1_low, c1_high));
+    const __m128i h_bottom = _mm_add_epi32(_mm_sub_epi32(_mm_unpackhi_epi16(zero, c0), _mm_unpackhi_epi16(c0_low, c0_high)),
+                                           _mm_unpackhi_epi16(c1_low, c1_high));
+
+    const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536u - fy));
+    const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
+    const __m128i half = _mm_set1_epi64x(std::int64_t{1} << 31);
+    // Channels 0 and 2 (even lanes), then 1 and 3 (odd lanes).
+    const __m128i even = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(h_top, wy0), _mm_mul_epu32(h_bottom, wy1)), half);
+    const __m128i odd = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(h_top, 32), wy0),
+                                                    _mm_mul_epu32(_mm_srli_epi64(h_bottom, 32), wy1)),
+                                      half);
+    // 16-bit words (ch0, ch1, 0, 0, ch2, ch3, 0, 0), then (ch0, ch1, ch2, ch3) in the low half.
+    const __m128i words = _mm_or_si128(_mm_srli_epi64(even, 32),
+                                       _mm_and_si128(_mm_srli_epi64(odd, 16), _mm_set1_epi64x(0xFFFF0000)));
+    const __m128i channels = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
     if constexpr (sizeof(Pixel) == 4) {
-      const __m128i narrow = _mm_packus_epi16(_mm_packs_epi32(channels, channels), _mm_setzero_si128());
-      const std::int32_t bits = _mm_cvtsi128_si32(narrow);
+      const std::int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(channels, channels));
       std::memcpy(out, &bits, sizeof bits);
     } else {
-      // 0..65535 into unsigned 16 bits: shift to the signed range, pack with saturation (exact), shift back.
-      const __m128i bias32 = _mm_set1_epi32(32768);
-      const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
-      const __m128i narrow = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(channels, bias32), bias32), bias16);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), narrow);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), channels);
     }
   }
 #else
-  void Blend(const Pixel& p00, const Pixel& p10, const Pixel& p01, const Pixel& p11, Pixel* out) const {
-    BlendScalar(p00, p10, p01, p11, out);
-  }
+  void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const { BlendScalar(top, bottom, out); }
 #endif
 };
 
@@ -152,28 +142,25 @@ template <> struct BilinearWeights<PF_PixelFloat> {
     out->blue = BlendScalar(p00.blue, p10.blue, p01.blue, p11.blue);
   }
 
-#if LUMIVANE_SAMPLER_SSE2
-  // The scalar steps in four lanes: each lane rounds exactly as the scalar code does.
-  void Blend(const PF_PixelFloat& p00, const PF_PixelFloat& p10, const PF_PixelFloat& p01, const PF_PixelFloat& p11,
-             PF_PixelFloat* out) const {
-    const __m128 c00 = Load(p00), c10 = Load(p10), c01 = Load(p01), c11 = Load(p11);
-    const __m128 x0 = _mm_set1_ps(wx0), x1 = _mm_set1_ps(wx1);
-    const __m128 top = _mm_add_ps(_mm_mul_ps(c00, x0), _mm_mul_ps(c10, x1));
-    const __m128 bottom = _mm_add_ps(_mm_mul_ps(c01, x0), _mm_mul_ps(c11, x1));
-    float lanes[4];
-    _mm_storeu_ps(lanes, _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(wy0)), _mm_mul_ps(bottom, _mm_set1_ps(wy1))));
-    std::memcpy(out, lanes, sizeof lanes);
+  void BlendScalar(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
+    BlendScalar(top[0], top[1], bottom[0], bottom[1], out);
   }
 
-  static __m128 Load(const PF_PixelFloat& p) {
-    float lanes[4];
-    std::memcpy(lanes, &p, sizeof lanes);
-    return _mm_loadu_ps(lanes);
+#if LUMIVANE_SAMPLER_SSE2
+  // The scalar steps in four lanes: each lane rounds exactly as the scalar code does.
+  void Blend(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
+    const __m128 c00 = Load(top), c10 = Load(top + 1), c01 = Load(bottom), c11 = Load(bottom + 1);
+    const __m128 x0 = _mm_set1_ps(wx0), x1 = _mm_set1_ps(wx1);
+    const __m128 upper = _mm_add_ps(_mm_mul_ps(c00, x0), _mm_mul_ps(c10, x1));
+    const __m128 lower = _mm_add_ps(_mm_mul_ps(c01, x0), _mm_mul_ps(c11, x1));
+    _mm_storeu_ps(&out->alpha, _mm_add_ps(_mm_mul_ps(upper, _mm_set1_ps(wy0)), _mm_mul_ps(lower, _mm_set1_ps(wy1))));
   }
+
+  // Channels in memory order: alpha, red, green, blue.
+  static __m128 Load(const PF_PixelFloat* p) { return _mm_loadu_ps(&p->alpha); }
 #else
-  void Blend(const PF_PixelFloat& p00, const PF_PixelFloat& p10, const PF_PixelFloat& p01, const PF_PixelFloat& p11,
-             PF_PixelFloat* out) const {
-    BlendScalar(p00, p10, p01, p11, out);
+  void Blend(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
+    BlendScalar(top, bottom, out);
   }
 #endif
 };

@@ -33,49 +33,47 @@ template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x,
 namespace {
 
 // A neighbour outside the world is transparent black. Kept out of line: the interior path is the
-// one every sample of an ordinary frame takes.
+// one every sample of an ordinary frame takes. Returns PF_Err_NONE, so callers can tail-call it.
 template <class Pixel>
-[[gnu::noinline]] void SampleBilinearBorder(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+[[gnu::noinline]] PF_Err SampleBilinearBorder(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   const std::int64_t x0 = std::int64_t{x} >> 16;
   const std::int64_t y0 = std::int64_t{y} >> 16;
   const std::int64_t width = src.width;
   const std::int64_t height = src.height;
   if (!HasPixels(src) || x0 < -1 || x0 >= width || y0 < -1 || y0 >= height) {
     *out = Pixel{};
-    return;
+    return PF_Err_NONE;
   }
-  const Pixel zero{};
   const bool left = x0 >= 0, right = x0 + 1 < width, upper = y0 >= 0, lower = y0 + 1 < height;
-  const Pixel* top = upper ? RowOf<Pixel>(src, y0) : nullptr;
-  const Pixel* bottom = lower ? RowOf<Pixel>(src, y0 + 1) : nullptr;
-  const Pixel& p00 = upper && left ? top[x0] : zero;
-  const Pixel& p10 = upper && right ? top[x0 + 1] : zero;
-  const Pixel& p01 = lower && left ? bottom[x0] : zero;
-  const Pixel& p11 = lower && right ? bottom[x0 + 1] : zero;
+  const Pixel* top_row = upper ? RowOf<Pixel>(src, y0) : nullptr;
+  const Pixel* bottom_row = lower ? RowOf<Pixel>(src, y0 + 1) : nullptr;
+  const Pixel top[2] = {upper && left ? top_row[x0] : Pixel{}, upper && right ? top_row[x0 + 1] : Pixel{}};
+  const Pixel bottom[2] = {lower && left ? bottom_row[x0] : Pixel{}, lower && right ? bottom_row[x0 + 1] : Pixel{}};
   const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu, static_cast<std::uint32_t>(y) & 0xFFFFu);
-  weights.Blend(p00, p10, p01, p11, out);
+  weights.Blend(top, bottom, out);
+  return PF_Err_NONE;
 }
 
-template <class Pixel> inline void Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+template <class Pixel> inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   // x >> 16 lies in [-32768, 32767], so x0 + 1 cannot overflow 32 bits.
   const std::int32_t x0 = x >> 16;
   const std::int32_t y0 = y >> 16;
-  if (x0 >= 0 && x0 + 1 < src.width && y0 >= 0 && y0 + 1 < src.height && src.data != nullptr) [[likely]] {
+  if ((x0 | y0) >= 0 && x0 + 1 < src.width && y0 + 1 < src.height && src.data != nullptr) [[likely]] {
     // All four neighbours inside.
     const Pixel* top = RowOf<Pixel>(src, y0) + x0;
-    const Pixel* bottom = RowOf<Pixel>(src, std::int64_t{y0} + 1) + x0;
+    const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + src.rowbytes);
     const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu,
                                          static_cast<std::uint32_t>(y) & 0xFFFFu);
-    weights.Blend(top[0], top[1], bottom[0], bottom[1], out);
-    return;
+    weights.Blend(top, bottom, out);
+    return PF_Err_NONE;
   }
-  SampleBilinearBorder(src, x, y, out);
+  return SampleBilinearBorder(src, x, y, out);
 }
 
 }  // namespace
 
 template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  Bilinear(src, x, y, out);
+  (void)Bilinear(src, x, y, out);
 }
 
 template void SampleNearest<PF_Pixel8>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel8*);
@@ -90,18 +88,9 @@ namespace {
 enum class Filter { kNearest, kBilinear, kByQuality };
 
 template <Filter filter, class Pixel>
-PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
-  if (params == nullptr || out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  if (filter == Filter::kByQuality && effect_ref == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  const HostSettings* settings = effect_ref != nullptr ? CommandOf(effect_ref).settings : nullptr;
-  if (settings != nullptr && settings->faults.Armed(HostCallback::kSampler)) [[unlikely]] {
-    PF_Err code = PF_Err_NONE;
-    if (settings->faults.ShouldFail(HostCallback::kSampler, &code)) {
-      *out = Pixel{};
-      return code;
-    }
-  }
-  if (params->src == nullptr) {
+PF_Err SampleUnchecked(const HostSettings* settings, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
+  const PF_EffectWorld* src = params->src;
+  if (src == nullptr) {
     *out = Pixel{};
     return PF_Err_NONE;
   }
@@ -109,12 +98,32 @@ PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pa
   if constexpr (filter == Filter::kByQuality) {
     bilinear = settings == nullptr || settings->quality >= PF_Quality_HI;
   }
-  if (bilinear) [[likely]] {
-    Bilinear(*params->src, x, y, out);
-  } else {
-    SampleNearest(*params->src, x, y, out);
-  }
+  if (bilinear) [[likely]] return Bilinear(*src, x, y, out);
+  SampleNearest(*src, x, y, out);
   return PF_Err_NONE;
+}
+
+// A host with a failure planned for the sampler: counted, and failed when the plan says so.
+template <Filter filter, class Pixel>
+[[gnu::noinline]] PF_Err SampleWithFaults(const HostSettings* settings, PF_Fixed x, PF_Fixed y,
+                                          const PF_SampPB* params, Pixel* out) {
+  PF_Err code = PF_Err_NONE;
+  if (settings->faults.ShouldFail(HostCallback::kSampler, &code)) {
+    *out = Pixel{};
+    return code;
+  }
+  return SampleUnchecked<filter>(settings, x, y, params, out);
+}
+
+template <Filter filter, class Pixel>
+PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
+  if (params == nullptr || out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (filter == Filter::kByQuality && effect_ref == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  const HostSettings* settings = effect_ref != nullptr ? CommandOf(effect_ref).settings : nullptr;
+  if (settings != nullptr && settings->faults.Armed(HostCallback::kSampler)) [[unlikely]] {
+    return SampleWithFaults<filter>(settings, x, y, params, out);
+  }
+  return SampleUnchecked<filter>(settings, x, y, params, out);
 }
 
 }  // namespace

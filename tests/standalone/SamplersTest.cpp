@@ -181,15 +181,18 @@ TEST(SampleBilinear16, MatchesTentFilterRoundedHalfUp) { CheckAgainstTentFilter<
 // (0, 1, full scale, the channel type's largest) against every fraction that puts a weight at 0,
 // 1 or 65536, in the interior of a world and on its last pixel (where two neighbours are zeros).
 // Expected values from the formula itself, written out in uint64.
+template <class Channel>
+Channel IntegerFormula(std::uint64_t c00, std::uint64_t c10, std::uint64_t c01, std::uint64_t c11, std::uint64_t fx,
+                       std::uint64_t fy) {
+  const std::uint64_t wx0 = 65536 - fx, wy0 = 65536 - fy;
+  const std::uint64_t sum = c00 * wx0 * wy0 + c10 * fx * wy0 + c01 * wx0 * fy + c11 * fx * fy + (1ull << 31);
+  return static_cast<Channel>(sum >> 32);
+}
+
 template <class Pixel> void CheckIntegerFormulaAtTheExtremes(std::initializer_list<unsigned> values) {
   using Channel = decltype(Pixel::alpha);
   const std::uint32_t fractions[] = {0, 1, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
-  const auto formula = [](std::uint64_t c00, std::uint64_t c10, std::uint64_t c01, std::uint64_t c11,
-                          std::uint64_t fx, std::uint64_t fy) {
-    const std::uint64_t wx0 = 65536 - fx, wy0 = 65536 - fy;
-    const std::uint64_t sum = c00 * wx0 * wy0 + c10 * fx * wy0 + c01 * wx0 * fy + c11 * fx * fy + (1ull << 31);
-    return static_cast<Channel>(sum >> 32);
-  };
+  const auto formula = &IntegerFormula<Channel>;
   TightWorld<Pixel> w(3, 3);
   for (unsigned a : values)
     for (unsigned b : values) {
@@ -222,6 +225,41 @@ TEST(SampleBilinear8, IntegerFormulaAtTheExtremes) { CheckIntegerFormulaAtTheExt
 TEST(SampleBilinear16, IntegerFormulaAtTheExtremes) {
   CheckIntegerFormulaAtTheExtremes<PF_Pixel16>({0, 1, 32767, 32768, 65535});
 }
+
+// Random channels over the channel type's whole range, random positions in and around a small
+// world (every lane of every neighbour differs), against the uint64 formula with zeros outside.
+template <class Pixel> void CheckIntegerFormulaAtRandom() {
+  using Channel = decltype(Pixel::alpha);
+  constexpr A_long kWidth = 4, kHeight = 3;
+  TightWorld<Pixel> w(kWidth, kHeight);
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<unsigned> channel(0, std::numeric_limits<Channel>::max());
+  for (A_long y = 0; y < kHeight; ++y)
+    for (A_long x = 0; x < kWidth; ++x)
+      w.at(x, y) = Pixel{static_cast<Channel>(channel(random)), static_cast<Channel>(channel(random)),
+                         static_cast<Channel>(channel(random)), static_cast<Channel>(channel(random))};
+  const auto at = [&](std::int64_t x, std::int64_t y) {
+    return x >= 0 && x < kWidth && y >= 0 && y < kHeight ? w.at(static_cast<A_long>(x), static_cast<A_long>(y))
+                                                         : Pixel{};
+  };
+  std::uniform_int_distribution<PF_Fixed> column(-65536, kWidth * 65536), row(-65536, kHeight * 65536);
+  for (int i = 0; i < 3000; ++i) {
+    const PF_Fixed sx = column(random), sy = row(random);
+    const std::int64_t x0 = sx >> 16, y0 = sy >> 16;
+    const std::uint64_t fx = static_cast<std::uint32_t>(sx) & 0xFFFF, fy = static_cast<std::uint32_t>(sy) & 0xFFFF;
+    const Pixel p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
+    const Pixel expected{IntegerFormula<Channel>(p00.alpha, p10.alpha, p01.alpha, p11.alpha, fx, fy),
+                         IntegerFormula<Channel>(p00.red, p10.red, p01.red, p11.red, fx, fy),
+                         IntegerFormula<Channel>(p00.green, p10.green, p01.green, p11.green, fx, fy),
+                         IntegerFormula<Channel>(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
+    Pixel out{};
+    SampleBilinear(w.world(), sx, sy, &out);
+    EXPECT_EQ(out, expected) << "x " << sx << " y " << sy;
+  }
+}
+
+TEST(SampleBilinear8, IntegerFormulaAtRandom) { CheckIntegerFormulaAtRandom<PF_Pixel8>(); }
+TEST(SampleBilinear16, IntegerFormulaAtRandom) { CheckIntegerFormulaAtRandom<PF_Pixel16>(); }
 
 // Nearest on a 3x3 world whose pixel (x, y) has alpha 1 + x + 3y; 0 means "read as zeros".
 TEST(SampleNearest, RoundsHalfUpAndReadsZerosOutside) {
