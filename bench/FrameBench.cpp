@@ -142,10 +142,13 @@ int RegisterFrames() {
         for (Motion motion : {Motion::kSingle, Motion::kBlur42}) {
           const FrameCase all_cores{depth, shape, size, motion, kTransferNone, 0};
           Register(NameOf(all_cores), RenderFrames, all_cores);
+          FrameCase one_thread = all_cores;
+          one_thread.threads = 1;
           if (size.width == k1080p.width) {
-            FrameCase one_thread = all_cores;
-            one_thread.threads = 1;
             RegisterOnceIf(motion == Motion::kBlur42, NameOf(one_thread) + "/threads:1", RenderFrames, one_thread);
+          } else if (depth == Depth::k8 && shape == kShapeRound && motion == Motion::kSingle) {
+            // The twin of the all-core 2160p frame, for the speed-up over one thread; one frame.
+            RegisterOnceIf(true, NameOf(one_thread) + "/threads:1", RenderFrames, one_thread);
           }
         }
       }

@@ -34,11 +34,11 @@ def main():
             single = name.replace("/blur42", "/single")
             if single in t:
                 print("  %-44s %5.1f" % (name, t[name] / t[single]))
-    one, many = t.get("frame/8/round/1080p/single/threads:1"), t.get("frame/8/round/2160p/single")
+    threads = os.cpu_count() or 1
+    one, many = t.get("frame/8/round/2160p/single/threads:1"), t.get("frame/8/round/2160p/single")
     if one and many:
-        threads = os.cpu_count() or 1
         print("speed-up of frame/8/round/2160p/single: %.1f on %d threads = %.2f x threads (target >= 0.7)"
-              % (4 * one / many, threads, 4 * one / many / threads))
+              % (one / many, threads, one / many / threads))
     one, many = t.get("frame/8/round/1080p/single/threads:1"), t.get("frame/8/round/1080p/single")
     if one and many:
         print("speed-up of frame/8/round/1080p/single: %.1f" % (one / many))
