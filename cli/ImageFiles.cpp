@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "cli/ChannelConversion.h"
@@ -15,6 +15,7 @@
 namespace lumivane::cli {
 namespace {
 
+using standalone::HostWorld;
 using standalone::Image;
 using standalone::PixelDepth;
 
@@ -64,12 +65,34 @@ ChannelLayout LayoutOf(const OIIO::ImageSpec& spec) {
   return layout;
 }
 
-// The file's samples as red, green, blue, alpha per pixel; `opaque` where the file has no alpha.
-template <class Sample>
-std::vector<Sample> ReadRgba(OIIO::ImageInput& input, const std::string& path, const ChannelLayout& layout,
-                             OIIO::TypeDesc type, Sample opaque) {
+// Rows per band of a read or write: about a quarter of a million pixels, in whole multiples of
+// `unit` (a tile's height, or 32 scanlines, which holds whole compressed chunks of most files),
+// never more than the image.
+int BandRows(int width, int height, int unit) {
+  const std::int64_t step = std::max(unit, 1);
+  const std::int64_t wanted = std::max<std::int64_t>(1, (std::int64_t{1} << 18) / std::max(width, 1));
+  const std::int64_t rows = (wanted + step - 1) / step * step;
+  return static_cast<int>(std::min<std::int64_t>(rows, height));
+}
+
+// Rows [first, end) of the image (counted from its top) and channels [chbegin, chend), tiled or not.
+bool ReadBand(OIIO::ImageInput& input, int first, int end, int chbegin, int chend, OIIO::TypeDesc type, void* data) {
   const OIIO::ImageSpec& spec = input.spec();
-  const std::size_t pixels = static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height);
+  if (spec.tile_width > 0) {
+    return input.read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + first, spec.y + end, spec.z, spec.z + 1,
+                            chbegin, chend, type, data);
+  }
+  return input.read_scanlines(0, 0, spec.y + first, spec.y + end, spec.z, chbegin, chend, type, data);
+}
+
+// Reads the file band by band into the world: each band as red, green, blue, alpha samples
+// (`opaque` where the file has no alpha), unpremultiplied when the file stores associated alpha,
+// then converted into the world's rows. Only two band-sized buffers are held besides the world.
+template <class Sample, class Pixel, class Convert>
+void ReadIntoWorld(OIIO::ImageInput& input, const std::string& path, const ChannelLayout& layout, OIIO::TypeDesc type,
+                   Sample opaque, bool premultiplied, HostWorld& world, Convert convert) {
+  const OIIO::ImageSpec& spec = input.spec();
+  const std::size_t width = static_cast<std::size_t>(spec.width);
   const int used = layout.channel[3] >= 0 ? 4 : 3;
   int first = layout.channel[0];
   int last = layout.channel[0];
@@ -77,40 +100,46 @@ std::vector<Sample> ReadRgba(OIIO::ImageInput& input, const std::string& path, c
     first = std::min(first, layout.channel[k]);
     last = std::max(last, layout.channel[k]);
   }
+  const int band_rows = BandRows(spec.width, spec.height, spec.tile_width > 0 ? spec.tile_height : 32);
 
-  std::vector<Sample> rgba(pixels * 4, opaque);
+  std::vector<Sample> rgba;
   std::vector<Sample> buffer;
-  const auto read = [&](int chbegin, int chend) {
-    const int count = chend - chbegin;
-    buffer.assign(pixels * static_cast<std::size_t>(count), Sample{});
-    if (!input.read_image(0, 0, chbegin, chend, type, buffer.data())) {
-      throw CliError("cannot read the pixels of '" + path + "': " + LibraryError(input.geterror()));
+  for (int top = 0; top < spec.height; top += band_rows) {
+    const int bottom = std::min(spec.height, top + band_rows);
+    const std::size_t pixels = width * static_cast<std::size_t>(bottom - top);
+    rgba.assign(pixels * 4, opaque);
+    const auto read = [&](int chbegin, int chend) {
+      const int count = chend - chbegin;
+      buffer.assign(pixels * static_cast<std::size_t>(count), Sample{});
+      if (!ReadBand(input, top, bottom, chbegin, chend, type, buffer.data())) {
+        throw CliError("cannot read the pixels of '" + path + "': " + LibraryError(input.geterror()));
+      }
+      for (int k = 0; k < used; ++k) {
+        const int c = layout.channel[k];
+        if (c < chbegin || c >= chend) continue;
+        for (std::size_t p = 0; p < pixels; ++p) rgba[p * 4 + k] = buffer[p * count + (c - chbegin)];
+      }
+    };
+    // One read of the channels in use; files with many channels are read one channel at a time so
+    // the buffer never holds more than four.
+    if (last - first < 4) {
+      read(first, last + 1);
+    } else {
+      for (int k = 0; k < used; ++k) read(layout.channel[k], layout.channel[k] + 1);
     }
-    for (int k = 0; k < used; ++k) {
-      const int c = layout.channel[k];
-      if (c < chbegin || c >= chend) continue;
-      for (std::size_t p = 0; p < pixels; ++p) rgba[p * 4 + k] = buffer[p * count + (c - chbegin)];
+    if constexpr (std::is_same_v<Sample, float>) {
+      if (premultiplied) {
+        for (std::size_t p = 0; p < rgba.size(); p += 4) {
+          for (int k = 0; k < 3; ++k) rgba[p + k] = Unpremultiplied(rgba[p + k], rgba[p + 3]);
+        }
+      }
     }
-  };
-  // One read of the channels in use; files with many channels are read one channel at a time so
-  // the buffer never holds more than four.
-  if (last - first < 4) {
-    read(first, last + 1);
-  } else {
-    for (int k = 0; k < used; ++k) read(layout.channel[k], layout.channel[k] + 1);
+    for (int y = top; y < bottom; ++y) {
+      Pixel* row = world.Row<Pixel>(y);
+      const Sample* s = &rgba[static_cast<std::size_t>(y - top) * width * 4];
+      for (std::size_t x = 0; x < width; ++x, s += 4) row[x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
+    }
   }
-  return rgba;
-}
-
-template <class Pixel, class Sample, class Convert>
-Image ImageFromRgba(PixelDepth depth, const OIIO::ImageSpec& spec, const std::vector<Sample>& rgba, Convert convert) {
-  Image image(depth, spec.width, spec.height);
-  std::span<Pixel> pixels = image.Pixels<Pixel>();
-  for (std::size_t p = 0; p < pixels.size(); ++p) {
-    const Sample* s = &rgba[p * 4];
-    pixels[p] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
-  }
-  return image;
 }
 
 // --- writing ---
@@ -137,13 +166,12 @@ template <class Sample, class Channel> Sample FileSample(Channel v) {
   }
 }
 
-// The image as file samples, red, green, blue (and alpha when the file stores it). Straight files
+// Pixels as file samples, red, green, blue (and alpha when the file stores it). Straight files
 // take each channel as it is; premultiplied and alpha-less files multiply the colour by alpha.
 template <class Sample, class Pixel>
-std::vector<Sample> FileSamples(std::span<const Pixel> pixels, AlphaStorage alpha) {
+void FileSamples(const Pixel* pixels, std::size_t count, AlphaStorage alpha, Sample* samples) {
   const std::size_t channels = alpha == AlphaStorage::kNone ? 3 : 4;
-  std::vector<Sample> samples(pixels.size() * channels);
-  for (std::size_t p = 0; p < pixels.size(); ++p) {
+  for (std::size_t p = 0; p < count; ++p) {
     const Pixel& px = pixels[p];
     Sample* out = &samples[p * channels];
     if (alpha == AlphaStorage::kStraight) {
@@ -159,30 +187,45 @@ std::vector<Sample> FileSamples(std::span<const Pixel> pixels, AlphaStorage alph
     out[2] = FileSample<Sample>(Premultiplied(FloatOf(px.blue), a));
     if (channels == 4) out[3] = FileSample<Sample>(a);
   }
-  return samples;
 }
 
-template <class Sample>
-std::vector<Sample> FileSamplesOf(const Image& image, AlphaStorage alpha) {
-  switch (image.depth()) {
-    case PixelDepth::k8: return FileSamples<Sample>(image.Pixels<PF_Pixel8>(), alpha);
-    case PixelDepth::k16: return FileSamples<Sample>(image.Pixels<PF_Pixel16>(), alpha);
-    case PixelDepth::kFloat: return FileSamples<Sample>(image.Pixels<PF_PixelFloat>(), alpha);
+// Writes the world band by band: each band of rows converted into one small buffer of samples.
+template <class Sample, class Pixel>
+bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage alpha, OIIO::TypeDesc data_type) {
+  const std::size_t width = static_cast<std::size_t>(world.width());
+  const std::size_t channels = alpha == AlphaStorage::kNone ? 3 : 4;
+  const int band_rows = BandRows(world.width(), world.height(), 32);
+  std::vector<Sample> samples(width * static_cast<std::size_t>(band_rows) * channels);
+  for (int top = 0; top < world.height(); top += band_rows) {
+    const int bottom = std::min(world.height(), top + band_rows);
+    for (int y = top; y < bottom; ++y) {
+      FileSamples(world.Row<Pixel>(y), width, alpha, &samples[static_cast<std::size_t>(y - top) * width * channels]);
+    }
+    if (!writer.write_scanlines(top, bottom, 0, data_type, samples.data())) return false;
   }
-  throw CliError("unknown pixel depth");
+  return true;
 }
 
 template <class Sample>
-void WriteSamples(const Image& image, const std::string& path, const OutputFormat& format, OIIO::TypeDesc file_type,
+void WriteSamples(const HostWorld& world, const std::string& path, const OutputFormat& format, OIIO::TypeDesc file_type,
                   OIIO::TypeDesc data_type) {
-  const std::vector<Sample> samples = FileSamplesOf<Sample>(image, format.alpha);
   const int channels = format.alpha == AlphaStorage::kNone ? 3 : 4;
   std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(path);
   if (!writer) throw CliError("cannot write '" + path + "': " + LibraryError(OIIO::geterror()));
-  OIIO::ImageSpec spec(image.width(), image.height(), channels, file_type);
+  OIIO::ImageSpec spec(world.width(), world.height(), channels, file_type);
   if (format.alpha == AlphaStorage::kStraight) spec.attribute("oiio:UnassociatedAlpha", 1);
   spec.attribute("Software", "lumivane");
-  const bool written = writer->open(path, spec) && writer->write_image(data_type, samples.data()) && writer->close();
+  bool written = writer->open(path, spec);
+  if (written) {
+    switch (world.depth()) {
+      case PixelDepth::k8: written = WriteBands<Sample, PF_Pixel8>(*writer, world, format.alpha, data_type); break;
+      case PixelDepth::k16: written = WriteBands<Sample, PF_Pixel16>(*writer, world, format.alpha, data_type); break;
+      case PixelDepth::kFloat:
+        written = WriteBands<Sample, PF_PixelFloat>(*writer, world, format.alpha, data_type);
+        break;
+    }
+  }
+  written = written && writer->close();
   if (!written) throw CliError("cannot write '" + path + "': " + LibraryError(writer->geterror()));
 }
 
@@ -205,59 +248,67 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
   return info;
 }
 
-Image ReadImageFile(const std::string& path, PixelDepth depth) {
+HostWorld ReadLayerFile(const std::string& path, PixelDepth depth) {
   const std::unique_ptr<OIIO::ImageInput> input = OpenInput(path);
   const OIIO::ImageSpec& spec = input->spec();
   const ChannelLayout layout = LayoutOf(spec);
   const bool has_alpha = layout.channel[3] >= 0;
   const bool premultiplied = has_alpha && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1;
 
+  HostWorld world(depth, spec.width, spec.height);
   if (premultiplied || depth == PixelDepth::kFloat) {
-    std::vector<float> rgba = ReadRgba<float>(*input, path, layout, OIIO::TypeDesc::FLOAT, 1.0f);
-    if (premultiplied) {
-      for (std::size_t p = 0; p < rgba.size(); p += 4) {
-        for (int k = 0; k < 3; ++k) rgba[p + k] = Unpremultiplied(rgba[p + k], rgba[p + 3]);
-      }
-    }
+    const auto read = [&](auto pixel, auto convert) {
+      ReadIntoWorld<float, decltype(pixel)>(*input, path, layout, OIIO::TypeDesc::FLOAT, 1.0f, premultiplied, world,
+                                            convert);
+    };
     switch (depth) {
       case PixelDepth::k8:
-        return ImageFromRgba<PF_Pixel8>(depth, spec, rgba, [](float v) {
-          return static_cast<A_u_char>(IntegerFromFloat(v, 255));
-        });
+        read(PF_Pixel8{}, [](float v) { return static_cast<A_u_char>(IntegerFromFloat(v, 255)); });
+        return world;
       case PixelDepth::k16:
-        return ImageFromRgba<PF_Pixel16>(depth, spec, rgba, [](float v) {
-          return static_cast<A_u_short>(IntegerFromFloat(v, kHost16Max));
-        });
+        read(PF_Pixel16{}, [](float v) { return static_cast<A_u_short>(IntegerFromFloat(v, kHost16Max)); });
+        return world;
       case PixelDepth::kFloat:
-        return ImageFromRgba<PF_PixelFloat>(depth, spec, rgba, [](float v) { return v; });
+        read(PF_PixelFloat{}, [](float v) { return v; });
+        return world;
     }
   }
   if (depth == PixelDepth::k8) {
-    const std::vector<std::uint8_t> rgba = ReadRgba<std::uint8_t>(*input, path, layout, OIIO::TypeDesc::UINT8, 255);
-    return ImageFromRgba<PF_Pixel8>(depth, spec, rgba, [](std::uint8_t v) { return v; });
+    ReadIntoWorld<std::uint8_t, PF_Pixel8>(*input, path, layout, OIIO::TypeDesc::UINT8, 255, false, world,
+                                           [](std::uint8_t v) { return v; });
+    return world;
   }
-  const std::vector<std::uint16_t> rgba =
-      ReadRgba<std::uint16_t>(*input, path, layout, OIIO::TypeDesc::UINT16, kFile16Max);
-  return ImageFromRgba<PF_Pixel16>(depth, spec, rgba, [](std::uint16_t v) { return HostFromFile16(v); });
+  ReadIntoWorld<std::uint16_t, PF_Pixel16>(*input, path, layout, OIIO::TypeDesc::UINT16,
+                                           static_cast<std::uint16_t>(kFile16Max), false, world,
+                                           [](std::uint16_t v) { return HostFromFile16(v); });
+  return world;
 }
 
-void WriteImageFile(const Image& image, const std::string& path, const OutputFormat& format) {
+Image ReadImageFile(const std::string& path, PixelDepth depth) {
+  return standalone::ImageFromWorld(ReadLayerFile(path, depth));
+}
+
+void WriteWorldFile(const HostWorld& world, const std::string& path, const OutputFormat& format) {
   switch (format.bits) {
     case 8:
-      WriteSamples<std::uint8_t>(image, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8);
+      WriteSamples<std::uint8_t>(world, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8);
       return;
     case 16:
       if (format.format_name == "openexr") {  // 16-bit EXR channels are half floats
-        WriteSamples<float>(image, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT);
+        WriteSamples<float>(world, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT);
       } else {
-        WriteSamples<std::uint16_t>(image, path, format, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::UINT16);
+        WriteSamples<std::uint16_t>(world, path, format, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::UINT16);
       }
       return;
     case 32:
-      WriteSamples<float>(image, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT);
+      WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT);
       return;
   }
   throw CliError("cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
+}
+
+void WriteImageFile(const Image& image, const std::string& path, const OutputFormat& format) {
+  WriteWorldFile(standalone::WorldFromImage(image), path, format);
 }
 
 }  // namespace lumivane::cli

@@ -10,6 +10,7 @@
 
 #include "cli/OutputFormat.h"
 #include "standalone/image/Image.h"
+#include "standalone/world/HostWorld.h"
 
 namespace lumivane::cli {
 
@@ -26,10 +27,18 @@ struct ImageFileInfo {
 // Throws CliError for a missing, unreadable or unsupported file.
 ImageFileInfo ProbeImageFile(const std::string& path);
 
-// The file's first image as straight-alpha pixels of `depth`.
+// The file's first image as a world of straight-alpha pixels of `depth`. The file is read in
+// bands of rows straight into the world's rows, so no second frame-sized buffer is held.
+standalone::HostWorld ReadLayerFile(const std::string& path, standalone::PixelDepth depth);
+
+// The same pixels as an image.
 standalone::Image ReadImageFile(const std::string& path, standalone::PixelDepth depth);
 
-// Writes the whole image to `path` (whose extension names the format). Throws CliError.
+// Writes the whole world to `path` (whose extension names the format), converting it a band of
+// rows at a time. Throws CliError.
+void WriteWorldFile(const standalone::HostWorld& world, const std::string& path, const OutputFormat& format);
+
+// The same for an image.
 void WriteImageFile(const standalone::Image& image, const std::string& path, const OutputFormat& format);
 
 }  // namespace lumivane::cli

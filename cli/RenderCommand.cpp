@@ -169,22 +169,20 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   session.quality = host_settings.quality;
   session.threads = host_settings.threads;
 
-  const standalone::HostWorld layer = [&] {
-    const standalone::Image image = options.input.empty() ? MakeTestCard(depth) : ReadImageFile(options.input, depth);
-    return standalone::WorldFromImage(image);
-  }();
+  const standalone::HostWorld layer = options.input.empty() ? standalone::WorldFromImage(MakeTestCard(depth))
+                                                             : ReadLayerFile(options.input, depth);
 
   Progress progress(static_cast<std::int64_t>(frames.size()), !options.quiet && Progress::StderrIsTerminal());
+  // One output world for all frames: the host reuses the previous frame's pixels.
+  standalone::HostWorld out;
   for (const OutputFrame& frame : frames) {
-    standalone::HostWorld out;
     standalone::FrameRequest request;
     request.layer = &layer;
     request.time = frame.ticks;
     request.path = options.path;
     const PF_Err code = host.RenderFrame(request, &out);
     CheckEffect(code, frames.size() > 1 ? "rendering frame " + std::to_string(frame.number) : std::string("rendering"));
-    const standalone::Image image = standalone::ImageFromWorld(out);
-    WriteAtomically(frame.path, [&](const std::string& temp) { WriteImageFile(image, temp, format); });
+    WriteAtomically(frame.path, [&](const std::string& temp) { WriteWorldFile(out, temp, format); });
     progress.FrameDone();
   }
 }

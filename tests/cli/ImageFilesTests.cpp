@@ -1,6 +1,9 @@
 #include "cli/ImageFiles.h"
 
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "TestFiles.h"
 #include "CliErrorOf.h"
@@ -145,6 +148,152 @@ TEST(WriteImageFile, ChannelDepthConversions) {
     const std::string path = folder.File(c.name);
     WriteImageFile(sixteen, path, OutputFormat{c.format_name, c.bits, AlphaStorage::kStraight});
     EXPECT_EQ(testing::ReadRawImage(path).samples, c.samples) << c.name;
+  }
+}
+
+// Files and worlds of several bands of rows (a band is about a quarter of a million pixels, so a
+// 4099-pixel row gives 64-row bands and 150 rows end in a short band).
+constexpr int kTallWidth = 4099;
+constexpr int kTallHeight = 150;
+
+// Colour channel k of pixel (x, y), exact in float: a multiple of 1/256.
+float TallColour(int x, int y, int k) { return static_cast<float>((x * 3 + y * 7 + k * 50) % 256) / 256.0f; }
+float TallAlpha(int x, int y) { return (x + y) % 2 == 0 ? 1.0f : 0.5f; }
+std::uint16_t TallFile16(int x, int y, int k) { return static_cast<std::uint16_t>((x * 31 + y * 257 + k * 1000) % 65536); }
+
+TEST(ReadImageFile, TallFilesAreReadBandByBandIntoEveryRow) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::vector<std::string> channel_names;  // alpha named "A"
+    bool sixteen_bit;                        // else float, premultiplied
+    int tile_width, tile_height;             // 0: scanlines
+    int origin_x, origin_y;                  // the data window's corner
+  } const cases[] = {
+      {"scanlines16.tif", {"R", "G", "B", "A"}, true, 0, 0, 0, 0},
+      {"tiled.exr", {"R", "G", "B", "A"}, false, 64, 48, 5, -3},
+      // Colour and alpha six channels apart are read one channel at a time.
+      {"spread.exr", {"R", "G", "B", "X", "Y", "A"}, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const int channels = static_cast<int>(c.channel_names.size());
+    const int alpha_channel = channels - 1;
+    OIIO::ImageSpec spec(kTallWidth, kTallHeight, channels, c.sixteen_bit ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::FLOAT);
+    spec.channelnames = c.channel_names;
+    spec.alpha_channel = alpha_channel;
+    spec.x = c.origin_x;
+    spec.y = c.origin_y;
+    spec.full_x = c.origin_x;
+    spec.full_y = c.origin_y;
+    spec.tile_width = c.tile_width;
+    spec.tile_height = c.tile_height;
+    if (c.sixteen_bit) spec.attribute("oiio:UnassociatedAlpha", 1);
+    std::vector<std::uint16_t> words;
+    std::vector<float> floats;
+    for (int y = 0; y < kTallHeight; ++y) {
+      for (int x = 0; x < kTallWidth; ++x) {
+        for (int ch = 0; ch < channels; ++ch) {
+          const int k = ch == alpha_channel ? 3 : ch;
+          if (c.sixteen_bit) {
+            words.push_back(TallFile16(x, y, k));
+          } else {
+            floats.push_back(ch == alpha_channel ? TallAlpha(x, y) : ch < 3 ? TallColour(x, y, k) * TallAlpha(x, y) : 9.0f);
+          }
+        }
+      }
+    }
+    const std::string path = folder.File(c.name);
+    auto writer = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(writer) << c.name;
+    ASSERT_TRUE(writer->open(path, spec) &&
+                (c.sixteen_bit ? writer->write_image(OIIO::TypeDesc::UINT16, words.data())
+                               : writer->write_image(OIIO::TypeDesc::FLOAT, floats.data())) &&
+                writer->close())
+        << c.name << ": " << writer->geterror();
+
+    const Image image = ReadImageFile(path, c.sixteen_bit ? PixelDepth::k16 : PixelDepth::kFloat);
+    ASSERT_EQ(image.width(), kTallWidth) << c.name;
+    ASSERT_EQ(image.height(), kTallHeight) << c.name;
+    int wrong = 0;
+    for (int y = 0; y < kTallHeight && wrong < 3; ++y) {
+      for (int x = 0; x < kTallWidth && wrong < 3; ++x) {
+        float expected[4];
+        float got[4];
+        if (c.sixteen_bit) {
+          for (int k = 0; k < 4; ++k) expected[k] = static_cast<float>((std::uint32_t{TallFile16(x, y, k)} * 32768u + 32767u) / 65535u);
+          const PF_Pixel16 p = image.At<PF_Pixel16>(x, y);
+          got[0] = p.red, got[1] = p.green, got[2] = p.blue, got[3] = p.alpha;
+        } else {
+          for (int k = 0; k < 3; ++k) expected[k] = TallColour(x, y, k);
+          expected[3] = TallAlpha(x, y);
+          const PF_PixelFloat p = image.At<PF_PixelFloat>(x, y);
+          got[0] = p.red, got[1] = p.green, got[2] = p.blue, got[3] = p.alpha;
+        }
+        for (int k = 0; k < 4; ++k) {
+          if (got[k] != expected[k]) {
+            ADD_FAILURE() << c.name << " pixel (" << x << ", " << y << ") channel " << k << ": " << got[k]
+                          << " instead of " << expected[k];
+            ++wrong;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(WriteWorldFile, TallWorldsAreWrittenBandByBand) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    PixelDepth depth;
+    OutputFormat format;
+  } const cases[] = {
+      {"tall16.png", PixelDepth::k16, OutputFormat{"png", 16, AlphaStorage::kStraight}},
+      {"tall.exr", PixelDepth::kFloat, OutputFormat{"openexr", 32, AlphaStorage::kPremultiplied}},
+  };
+  for (const Case& c : cases) {
+    standalone::HostWorld world(c.depth, kTallWidth, kTallHeight);
+    for (int y = 0; y < kTallHeight; ++y) {
+      for (int x = 0; x < kTallWidth; ++x) {
+        if (c.depth == PixelDepth::k16) {
+          // Host 16-bit values 0..32768 from the file pattern.
+          world.At<PF_Pixel16>(x, y) = PF_Pixel16{
+              static_cast<A_u_short>(TallFile16(x, y, 3) / 2), static_cast<A_u_short>(TallFile16(x, y, 0) / 2),
+              static_cast<A_u_short>(TallFile16(x, y, 1) / 2), static_cast<A_u_short>(TallFile16(x, y, 2) / 2)};
+        } else {
+          world.At<PF_PixelFloat>(x, y) =
+              PF_PixelFloat{TallAlpha(x, y), TallColour(x, y, 0), TallColour(x, y, 1), TallColour(x, y, 2)};
+        }
+      }
+    }
+    const std::string path = folder.File(c.name);
+    WriteWorldFile(world, path, c.format);
+    const RawImage stored = testing::ReadRawImage(path);
+    ASSERT_EQ(stored.width, kTallWidth) << c.name;
+    ASSERT_EQ(stored.height, kTallHeight) << c.name;
+    ASSERT_EQ(stored.channels, 4) << c.name;
+    int wrong = 0;
+    for (int y = 0; y < kTallHeight && wrong < 3; ++y) {
+      for (int x = 0; x < kTallWidth && wrong < 3; ++x) {
+        for (int k = 0; k < 4; ++k) {
+          float expected = 0.0f;
+          if (c.depth == PixelDepth::k16) {
+            const std::uint32_t host = TallFile16(x, y, k) / 2u;
+            expected = static_cast<float>((host * 65535u + 16384u) / 32768u);
+          } else {
+            expected = k == 3 ? TallAlpha(x, y) : TallColour(x, y, k) * TallAlpha(x, y);
+          }
+          const float got = stored.samples[(static_cast<std::size_t>(y) * kTallWidth + x) * 4 + k];
+          if (got != expected) {
+            ADD_FAILURE() << c.name << " pixel (" << x << ", " << y << ") channel " << k << ": " << got << " instead of "
+                          << expected;
+            ++wrong;
+            break;
+          }
+        }
+      }
+    }
   }
 }
 
