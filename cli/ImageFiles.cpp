@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -24,7 +26,25 @@ std::string LibraryError(std::string message) {
   return message.empty() ? "not an image file that can be read" : message;
 }
 
+// OpenEXR keeps two chunk buffers (and a compressor) per thread of its pool, several megabytes
+// each for a wide float frame, on top of the frame in memory; by default the pool has a thread per
+// core. Eight threads keep nearly all of the speed with that memory bounded on any machine. A
+// smaller pool asked for through OpenImageIO's options is kept.
+constexpr int kMaxExrThreads = 8;
+
+void LimitExrThreads() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int threads = 0;
+    OIIO::getattribute("exr_threads", threads);
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (threads == 0) threads = cores > 0 ? cores : kMaxExrThreads;
+    if (threads > kMaxExrThreads) OIIO::attribute("exr_threads", kMaxExrThreads);
+  });
+}
+
 std::unique_ptr<OIIO::ImageInput> OpenInput(const std::string& path) {
+  LimitExrThreads();
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) throw CliError("input '" + path + "' does not exist");
@@ -210,6 +230,7 @@ template <class Sample>
 void WriteSamples(const HostWorld& world, const std::string& path, const OutputFormat& format, OIIO::TypeDesc file_type,
                   OIIO::TypeDesc data_type) {
   const int channels = format.alpha == AlphaStorage::kNone ? 3 : 4;
+  LimitExrThreads();
   std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(path);
   if (!writer) throw CliError("cannot write '" + path + "': " + LibraryError(OIIO::geterror()));
   OIIO::ImageSpec spec(world.width(), world.height(), channels, file_type);

@@ -169,7 +169,7 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   session.quality = host_settings.quality;
   session.threads = host_settings.threads;
 
-  const standalone::HostWorld layer = options.input.empty() ? standalone::WorldFromImage(MakeTestCard(depth))
+  standalone::HostWorld layer = options.input.empty() ? standalone::WorldFromImage(MakeTestCard(depth))
                                                              : ReadLayerFile(options.input, depth);
 
   Progress progress(static_cast<std::int64_t>(frames.size()), !options.quiet && Progress::StderrIsTerminal());
@@ -182,6 +182,9 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
     request.path = options.path;
     const PF_Err code = host.RenderFrame(request, &out);
     CheckEffect(code, frames.size() > 1 ? "rendering frame " + std::to_string(frame.number) : std::string("rendering"));
+    // The layer is no longer needed once the last frame has rendered: let its memory go before
+    // the file is written, which needs buffers of its own.
+    if (&frame == &frames.back()) layer = standalone::HostWorld();
     WriteAtomically(frame.path, [&](const std::string& temp) { WriteWorldFile(out, temp, format); });
     progress.FrameDone();
   }
