@@ -2,9 +2,13 @@
 // to a channel, the brightening factor and the colour-sum terms of the blurred kernels.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "host/interface/HostInterface.h"
+#include "kernels/SimdBaseline.h"
 
 namespace lumivane {
 
@@ -19,13 +23,40 @@ struct IntegerDepth {
   static constexpr Channel kMax = static_cast<Channel>(kFullScale);
   static constexpr float kMaxFloat = static_cast<float>(kFullScale);
 
-  // Clamped to 0..max and truncated toward zero; NaN fails `v > 0` and gives 0. The range test comes
-  // before the cast, which would be undefined outside the int range.
+  // Clamped to 0..max and truncated toward zero; NaN fails `v > 0` and gives 0. The clamp comes
+  // before the cast, which would be undefined outside the int range. Written as two selects (maxss,
+  // minss) rather than branches: ray alphas cross 0 and full scale from pixel to pixel, and a
+  // mispredicted branch costs more than the conversion.
   static constexpr Channel ToChannel(float v) {
-    return !(v > 0.0f) ? Channel{0} : v >= kMaxFloat ? kMax : static_cast<Channel>(static_cast<int>(v));
+#if LUMIVANE_KERNELS_SSE2
+    // maxss(v, 0) is v > 0 ? v : 0 and minss(c, max) is c < max ? c : max, exactly as below (the
+    // compiler turns the plain selects back into branches).
+    if (!std::is_constant_evaluated()) {
+      __m128 const low = _mm_max_ss(_mm_set_ss(v), _mm_setzero_ps());
+      __m128 const clamped = _mm_min_ss(low, _mm_set_ss(kMaxFloat));
+      return static_cast<Channel>(_mm_cvttss_si32(clamped));
+    }
+#endif
+    float const low = v > 0.0f ? v : 0.0f;
+    float const clamped = low < kMaxFloat ? low : kMaxFloat;
+    return static_cast<Channel>(static_cast<int>(clamped));
   }
 
   static constexpr float ToFloat(Channel c) { return static_cast<float>(c); }
+
+  // The four channels with one store of the whole pixel: four narrow stores into one word cost a
+  // store each and, for 8-bit, byte merges.
+  static void Store(Pixel* out, Channel alpha, Channel red, Channel green, Channel blue) {
+    if constexpr (std::endian::native == std::endian::little) {
+      using Word = std::conditional_t<sizeof(Pixel) == 4, std::uint32_t, std::uint64_t>;
+      constexpr int kBits = 8 * sizeof(Channel);
+      Word const word = Word{alpha} | Word{red} << kBits | Word{green} << (2 * kBits) | Word{blue} << (3 * kBits);
+      static_assert(sizeof(Word) == sizeof(Pixel));
+      std::memcpy(out, &word, sizeof word);
+    } else {
+      *out = Pixel{alpha, red, green, blue};
+    }
+  }
 
   // The factor a channel is scaled by when the ray alpha a exceeds the brightening limit: a in units
   // of full scale (a single-precision division; exact for 32768).
@@ -53,6 +84,9 @@ struct DepthFloat {
 
   static constexpr float ToChannel(float v) { return v; }
   static constexpr float ToFloat(float c) { return c; }
+  static void Store(Pixel* out, float alpha, float red, float green, float blue) {
+    *out = Pixel{alpha, red, green, blue};
+  }
   static constexpr float BrightenFactor(float a) { return a; }
   static constexpr float ColourTerm(float c, float alpha) { return c * alpha; }
 };

@@ -58,27 +58,27 @@ inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y,
 
   float const mean_alpha = weighted_alpha * h;  // A
 
+  using Channel = typename Depth::Channel;
+  Channel red, green, blue;
   if (p.color_from_source) {
     if (alpha_total == 0.0f) {
-      out->red = Depth::ToChannel(0.0f);
-      out->green = Depth::ToChannel(0.0f);
-      out->blue = Depth::ToChannel(0.0f);
+      red = green = blue = Depth::ToChannel(0.0f);
     } else {
       float g = 1.0f / alpha_total;
       if (mean_alpha > p.brighten_limit) {
         float const k = Depth::BrightenFactor(mean_alpha);
         g = g * k;
       }
-      out->red = Depth::ToChannel(g * red_sum);
-      out->green = Depth::ToChannel(g * green_sum);
-      out->blue = Depth::ToChannel(g * blue_sum);
+      red = Depth::ToChannel(g * red_sum);
+      green = Depth::ToChannel(g * green_sum);
+      blue = Depth::ToChannel(g * blue_sum);
     }
   } else {
-    out->red = p.color.red;
-    out->green = p.color.green;
-    out->blue = p.color.blue;
+    red = p.color.red;
+    green = p.color.green;
+    blue = p.color.blue;
   }
-  out->alpha = Depth::ToChannel(mean_alpha);
+  Depth::Store(out, Depth::ToChannel(mean_alpha), red, green, blue);
   return err;
 }
 

@@ -21,23 +21,25 @@ inline PF_Err RaysPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typ
   float const weighted = Depth::ToFloat(s.alpha) * sample.warp;
   float const a = weighted * p.intensity;
 
+  using Channel = typename Depth::Channel;
+  Channel red, green, blue;
   if (p.color_from_source) {
     if (a > p.brighten_limit) {
       float const k = Depth::BrightenFactor(a);
-      out->red = Depth::ToChannel(Depth::ToFloat(s.red) * k);
-      out->green = Depth::ToChannel(Depth::ToFloat(s.green) * k);
-      out->blue = Depth::ToChannel(Depth::ToFloat(s.blue) * k);
+      red = Depth::ToChannel(Depth::ToFloat(s.red) * k);
+      green = Depth::ToChannel(Depth::ToFloat(s.green) * k);
+      blue = Depth::ToChannel(Depth::ToFloat(s.blue) * k);
     } else {
-      out->red = s.red;
-      out->green = s.green;
-      out->blue = s.blue;
+      red = s.red;
+      green = s.green;
+      blue = s.blue;
     }
   } else {
-    out->red = p.color.red;
-    out->green = p.color.green;
-    out->blue = p.color.blue;
+    red = p.color.red;
+    green = p.color.green;
+    blue = p.color.blue;
   }
-  out->alpha = Depth::ToChannel(a);
+  Depth::Store(out, Depth::ToChannel(a), red, green, blue);
   return sample.err;
 }
 

@@ -1,0 +1,9 @@
+// SSE2, part of the x86-64 baseline, for conversions the compiler would otherwise branch on.
+#pragma once
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMIVANE_KERNELS_SSE2 1
+#else
+#define LUMIVANE_KERNELS_SSE2 0
+#endif
