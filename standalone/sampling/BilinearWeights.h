@@ -25,13 +25,26 @@ namespace lumivane::standalone {
 
 template <class Pixel> struct BilinearWeights;
 
+// The blend of one channel applied to all four channels of a 2x2 neighbourhood; Weights supplies
+// BlendChannel for one channel.
+template <class Weights, class Pixel> struct ChannelwiseBlend {
+  void BlendScalar(const Pixel* top, const Pixel* bottom, Pixel* out) const {
+    const Weights& w = static_cast<const Weights&>(*this);
+    out->alpha = w.BlendChannel(top[0].alpha, top[1].alpha, bottom[0].alpha, bottom[1].alpha);
+    out->red = w.BlendChannel(top[0].red, top[1].red, bottom[0].red, bottom[1].red);
+    out->green = w.BlendChannel(top[0].green, top[1].green, bottom[0].green, bottom[1].green);
+    out->blue = w.BlendChannel(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
+  }
+};
+
 // 8-bit and 16-bit: products of 17-bit weights, summed and rounded once in 64 bits.
-template <class Pixel> struct IntegerBilinearWeights {
+template <class Pixel>
+struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, Pixel> {
   std::uint32_t fx, fy;
 
   IntegerBilinearWeights(std::uint32_t fx_in, std::uint32_t fy_in) : fx(fx_in), fy(fy_in) {}
 
-  template <class Channel> Channel BlendScalar(Channel c00, Channel c10, Channel c01, Channel c11) const {
+  template <class Channel> Channel BlendChannel(Channel c00, Channel c10, Channel c01, Channel c11) const {
     const std::uint64_t wx1 = fx, wx0 = 65536u - fx;
     const std::uint64_t wy1 = fy, wy0 = 65536u - fy;
     const std::uint64_t sum = std::uint64_t{c00} * (wx0 * wy0) + std::uint64_t{c10} * (wx1 * wy0) +
@@ -40,16 +53,7 @@ template <class Pixel> struct IntegerBilinearWeights {
     return static_cast<Channel>(sum >> 32);
   }
 
-  void BlendScalar(const Pixel& p00, const Pixel& p10, const Pixel& p01, const Pixel& p11, Pixel* out) const {
-    out->alpha = BlendScalar(p00.alpha, p10.alpha, p01.alpha, p11.alpha);
-    out->red = BlendScalar(p00.red, p10.red, p01.red, p11.red);
-    out->green = BlendScalar(p00.green, p10.green, p01.green, p11.green);
-    out->blue = BlendScalar(p00.blue, p10.blue, p01.blue, p11.blue);
-  }
-
-  void BlendScalar(const Pixel* top, const Pixel* bottom, Pixel* out) const {
-    BlendScalar(top[0], top[1], bottom[0], bottom[1], out);
-  }
+  using ChannelwiseBlend<IntegerBilinearWeights<Pixel>, Pixel>::BlendScalar;
 
 #if LUMIVANE_SAMPLER_SSE2
   // Integer lanes. Rows: h = c0*wx0 + c1*wx1 = c0*65536 - c0*fx + c1*fx, at most 65535 * 65536, so
@@ -112,7 +116,8 @@ template <> struct BilinearWeights<PF_Pixel16> : IntegerBilinearWeights<PF_Pixel
 };
 
 // Float: exact weights, rows first, then columns, each step rounded to single precision.
-template <> struct BilinearWeights<PF_PixelFloat> {
+template <>
+struct BilinearWeights<PF_PixelFloat> : ChannelwiseBlend<BilinearWeights<PF_PixelFloat>, PF_PixelFloat> {
   float wx0, wx1, wy0, wy1;
 
   BilinearWeights(std::uint32_t fx, std::uint32_t fy) {
@@ -122,7 +127,7 @@ template <> struct BilinearWeights<PF_PixelFloat> {
     wy0 = 1.0f - wy1;
   }
 
-  float BlendScalar(float c00, float c10, float c01, float c11) const {
+  float BlendChannel(float c00, float c10, float c01, float c11) const {
     const float top_left = c00 * wx0;
     const float top_right = c10 * wx1;
     const float top = top_left + top_right;
@@ -132,18 +137,6 @@ template <> struct BilinearWeights<PF_PixelFloat> {
     const float upper = top * wy0;
     const float lower = bottom * wy1;
     return upper + lower;
-  }
-
-  void BlendScalar(const PF_PixelFloat& p00, const PF_PixelFloat& p10, const PF_PixelFloat& p01,
-                   const PF_PixelFloat& p11, PF_PixelFloat* out) const {
-    out->alpha = BlendScalar(p00.alpha, p10.alpha, p01.alpha, p11.alpha);
-    out->red = BlendScalar(p00.red, p10.red, p01.red, p11.red);
-    out->green = BlendScalar(p00.green, p10.green, p01.green, p11.green);
-    out->blue = BlendScalar(p00.blue, p10.blue, p01.blue, p11.blue);
-  }
-
-  void BlendScalar(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
-    BlendScalar(top[0], top[1], bottom[0], bottom[1], out);
   }
 
 #if LUMIVANE_SAMPLER_SSE2
