@@ -22,6 +22,7 @@ struct IntegerDepth {
 
   static constexpr Channel kMax = static_cast<Channel>(kFullScale);
   static constexpr float kMaxFloat = static_cast<float>(kFullScale);
+  static constexpr std::uint32_t kChannelMask = (std::uint32_t{1} << (8 * sizeof(Channel))) - 1;
 
   // Clamped to 0..max and truncated toward zero; NaN fails `v > 0` and gives 0. The clamp comes
   // before the cast, which would be undefined outside the int range. Written as two selects (maxss,
@@ -58,6 +59,51 @@ struct IntegerDepth {
     }
   }
 
+  // The colour channels of `colour` with another alpha, in one store.
+  static void StoreWithAlpha(Pixel* out, const Pixel& colour, Channel alpha) {
+    if constexpr (std::endian::native == std::endian::little) {
+      using Word = std::conditional_t<sizeof(Pixel) == 4, std::uint32_t, std::uint64_t>;
+      Word word;
+      std::memcpy(&word, &colour, sizeof word);
+      word = (word & ~Word{kChannelMask}) | Word{alpha};
+      std::memcpy(out, &word, sizeof word);
+    } else {
+      *out = Pixel{alpha, colour.red, colour.green, colour.blue};
+    }
+  }
+
+#if LUMIVANE_KERNELS_SSE2
+  // The four channels as float lanes in memory order (alpha, red, green, blue); exact.
+  static __m128 LoadLanes(const Pixel& p) {
+    __m128i words;
+    if constexpr (sizeof(Channel) == 1) {
+      std::int32_t bits;
+      std::memcpy(&bits, &p, sizeof bits);
+      words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), _mm_setzero_si128());
+    } else {
+      words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p));
+    }
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+  }
+
+  // Each lane through ToChannel (the same maxps, minps and truncation), then one store of the pixel.
+  static void StoreLanes(Pixel* out, __m128 lanes) {
+    __m128 const low = _mm_max_ps(lanes, _mm_setzero_ps());
+    __m128 const clamped = _mm_min_ps(low, _mm_set1_ps(kMaxFloat));
+    __m128i const whole = _mm_cvttps_epi32(clamped);
+    if constexpr (sizeof(Channel) == 1) {
+      __m128i const words = _mm_packs_epi32(whole, whole);
+      std::int32_t const bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+      std::memcpy(out, &bits, sizeof bits);
+    } else {
+      // 0..32768 does not fit a signed 16-bit pack: pack v - 32768, then flip the top bit back.
+      __m128i const biased = _mm_sub_epi32(whole, _mm_set1_epi32(0x8000));
+      __m128i const words = _mm_xor_si128(_mm_packs_epi32(biased, biased), _mm_set1_epi16(-0x8000));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
+    }
+  }
+#endif
+
   // The factor a channel is scaled by when the ray alpha a exceeds the brightening limit: a in units
   // of full scale (a single-precision division; exact for 32768).
   static constexpr float BrightenFactor(float a) { return a / kMaxFloat; }
@@ -87,6 +133,13 @@ struct DepthFloat {
   static void Store(Pixel* out, float alpha, float red, float green, float blue) {
     *out = Pixel{alpha, red, green, blue};
   }
+  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
+    *out = Pixel{alpha, colour.red, colour.green, colour.blue};
+  }
+#if LUMIVANE_KERNELS_SSE2
+  static __m128 LoadLanes(const Pixel& p) { return _mm_loadu_ps(&p.alpha); }
+  static void StoreLanes(Pixel* out, __m128 lanes) { _mm_storeu_ps(&out->alpha, lanes); }
+#endif
   static constexpr float BrightenFactor(float a) { return a; }
   static constexpr float ColourTerm(float c, float alpha) { return c * alpha; }
 };

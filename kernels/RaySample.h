@@ -32,10 +32,12 @@ struct RaySample {
 // Samples the source at centre + f * offset, where (dx, dy) is the pixel's offset from the centre
 // (cx, cy). A failed sampler call leaves `s` transparent black whatever the sampler wrote, so its
 // contribution is fixed: zero alpha, and zero colour where the colour comes from the source.
+// The centre, radius and softness come by reference so that record fields are read where they are
+// used, after the host's square root, instead of being held in the stack across that call.
 template <class Depth, class Shape>
 inline RaySample WarpAndSample(const RayKernelParams<Depth>& p, const typename Shape::Geometry& geometry,
-                               float dx, float dy, float cx, float cy, float radius, float softness,
-                               typename Depth::Pixel& s) {
+                               float dx, float dy, const float& cx, const float& cy, const float& radius,
+                               const float& softness, typename Depth::Pixel& s) {
   float const f = Shape::WarpFactor(geometry, dx, dy, radius, softness);
   float const reach_x = f * dx;
   float const reach_y = f * dy;

@@ -39,7 +39,7 @@ struct SquareShape {
             ShutterSweep::Between(p.u_dy, p.end_u_dy), ShutterSweep::Between(p.v_dy, p.end_v_dy)};
   }
 
-  static float WarpFactor(const Geometry& g, float dx, float dy, float radius, float softness) {
+  static float WarpFactor(const Geometry& g, float dx, float dy, const float& radius, const float& softness) {
     float const u_x = dx * g.u_dx;
     float const u_y = dy * g.u_dy;
     float const u = u_x + u_y;
@@ -81,7 +81,7 @@ struct RoundShape {
     return {p.in_data->utils->ansi.sqrt};
   }
 
-  static float WarpFactor(const Geometry& g, float dx, float dy, float radius, float softness) {
+  static float WarpFactor(const Geometry& g, float dx, float dy, const float& radius, const float& softness) {
     float const xx = dx * dx;
     float const yy = dy * dy;
     float const q = xx + yy;

@@ -7,6 +7,28 @@
 
 namespace lumivane {
 
+// Alpha a, and the sampled colour, each channel times the brightening factor when a exceeds the
+// limit. Rays brighten near the centre, in whole regions, so the branch predicts well; the common
+// case only replaces the alpha.
+template <class Depth>
+inline void StoreSourceColoured(typename Depth::Pixel* out, const typename Depth::Pixel& s, float a,
+                                float brighten_limit) {
+  if (!(a > brighten_limit)) {
+    Depth::StoreWithAlpha(out, s, Depth::ToChannel(a));
+    return;
+  }
+  float const k = Depth::BrightenFactor(a);
+#if LUMIVANE_KERNELS_SSE2
+  // The three colour channels at once, each lane rounded as its scalar step is, and the alpha in
+  // the first lane through the same conversion.
+  __m128 const scaled = _mm_mul_ps(Depth::LoadLanes(s), _mm_set1_ps(k));
+  Depth::StoreLanes(out, _mm_move_ss(scaled, _mm_set_ss(a)));
+#else
+  Depth::Store(out, Depth::ToChannel(a), Depth::ToChannel(Depth::ToFloat(s.red) * k),
+               Depth::ToChannel(Depth::ToFloat(s.green) * k), Depth::ToChannel(Depth::ToFloat(s.blue) * k));
+#endif
+}
+
 // One output pixel from one sample: alpha = sampled alpha * f * intensity, colour from the sample
 // (brightened above the limit) or the fixed colour. Returns the sampler's result.
 template <class Depth, class Shape>
@@ -21,25 +43,11 @@ inline PF_Err RaysPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typ
   float const weighted = Depth::ToFloat(s.alpha) * sample.warp;
   float const a = weighted * p.intensity;
 
-  using Channel = typename Depth::Channel;
-  Channel red, green, blue;
   if (p.color_from_source) {
-    if (a > p.brighten_limit) {
-      float const k = Depth::BrightenFactor(a);
-      red = Depth::ToChannel(Depth::ToFloat(s.red) * k);
-      green = Depth::ToChannel(Depth::ToFloat(s.green) * k);
-      blue = Depth::ToChannel(Depth::ToFloat(s.blue) * k);
-    } else {
-      red = s.red;
-      green = s.green;
-      blue = s.blue;
-    }
+    StoreSourceColoured<Depth>(out, s, a, p.brighten_limit);
   } else {
-    red = p.color.red;
-    green = p.color.green;
-    blue = p.color.blue;
+    Depth::Store(out, Depth::ToChannel(a), p.color.red, p.color.green, p.color.blue);
   }
-  Depth::Store(out, Depth::ToChannel(a), red, green, blue);
   return sample.err;
 }
 

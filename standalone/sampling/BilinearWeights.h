@@ -110,6 +110,41 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
 
 template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
+
+#if LUMIVANE_SAMPLER_SSE2
+  // The same integer result from 16-bit multiply-adds, which 8-bit channels allow: every partial
+  // value stays below 2^25. With c0, c1 the left and right neighbours of a row,
+  //   h = c0*wx0 + c1*wx1 = (c1 - c0)*(fx - 32768) + 2*(c0 + c1)*16384   (pmaddwd, exact);
+  // then, with d = h_bottom - h_top, the sum is h_top*2^16 + d*fy + 2^31, so
+  //   out = sum >> 32 = (h_top + 2^15 + ((d*fy) >> 16)) >> 16           (floor of a floor);
+  // and with d = dh*2^16 + dl (dl its low 16 bits, unsigned),
+  //   (d*fy) >> 16 = dh*(fy - 32768) + dh*32768 + ((dl*fy) >> 16)        (pmaddwd, shifts, pmulhuw).
+  void Blend(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+    const __m128i bottom_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+    const __m128i corners = _mm_unpacklo_epi32(top_pair, bottom_pair);  // c00 c01 c10 c11
+    const __m128i left = _mm_unpacklo_epi8(corners, zero);                // c00, c01 as 16-bit lanes
+    const __m128i right = _mm_unpackhi_epi8(corners, zero);               // c10, c11
+    const __m128i difference = _mm_sub_epi16(right, left);
+    const __m128i sum = _mm_add_epi16(right, left);
+    const __m128i twice_sum = _mm_add_epi16(sum, sum);
+    const __m128i row_weights = _mm_set1_epi32(static_cast<int>((fx - 0x8000u) & 0xFFFFu) | (0x4000 << 16));
+    const __m128i h_top = _mm_madd_epi16(_mm_unpacklo_epi16(difference, twice_sum), row_weights);
+    const __m128i h_bottom = _mm_madd_epi16(_mm_unpackhi_epi16(difference, twice_sum), row_weights);
+
+    const __m128i d = _mm_sub_epi32(h_bottom, h_top);
+    const __m128i low_product = _mm_mulhi_epu16(d, _mm_set1_epi32(static_cast<int>(fy)));  // (dl*fy) >> 16
+    const __m128i high_product = _mm_madd_epi16(d, _mm_set1_epi32(static_cast<int>((fy - 0x8000u) << 16)));
+    const __m128i high_rest = _mm_slli_epi32(_mm_srai_epi32(d, 16), 15);  // dh*32768
+    const __m128i floor16 = _mm_add_epi32(_mm_add_epi32(h_top, _mm_set1_epi32(0x8000)),
+                                          _mm_add_epi32(_mm_add_epi32(high_product, high_rest), low_product));
+    const __m128i channels = _mm_srli_epi32(floor16, 16);
+    const __m128i words = _mm_packs_epi32(channels, channels);
+    const std::int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out, &bits, sizeof bits);
+  }
+#endif
 };
 template <> struct BilinearWeights<PF_Pixel16> : IntegerBilinearWeights<PF_Pixel16> {
   using IntegerBilinearWeights::IntegerBilinearWeights;

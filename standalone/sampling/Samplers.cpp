@@ -126,6 +126,27 @@ PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pa
   return SampleUnchecked<filter>(settings, x, y, params, out);
 }
 
+// A command with no sampler failure planned gets callbacks with its quality fixed: nothing of the
+// command is looked up per sample. The sub-pixel slot still refuses a null effect_ref.
+template <Filter filter, bool needs_ref, class Pixel>
+PF_Err SampleFixed(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
+  if (params == nullptr || out == nullptr || (needs_ref && effect_ref == nullptr)) return PF_Err_BAD_CALLBACK_PARAM;
+  return SampleUnchecked<filter>(nullptr, x, y, params, out);
+}
+
+// nn_sample, subpixel_sample (bilinear at high quality, nearest below) and area_sample.
+template <class Suite, class Pixel> struct FixedSuites {
+  static constexpr Suite kHigh{&SampleFixed<Filter::kNearest, false, Pixel>, &SampleFixed<Filter::kBilinear, true, Pixel>,
+                               &SampleFixed<Filter::kBilinear, false, Pixel>};
+  static constexpr Suite kLow{&SampleFixed<Filter::kNearest, false, Pixel>, &SampleFixed<Filter::kNearest, true, Pixel>,
+                              &SampleFixed<Filter::kBilinear, false, Pixel>};
+};
+
+template <class Pixel, class Suite> const Suite& SuiteFor(const HostSettings& settings, const Suite& general) {
+  if (settings.faults.Armed(HostCallback::kSampler)) return general;
+  return settings.quality >= PF_Quality_HI ? FixedSuites<Suite, Pixel>::kHigh : FixedSuites<Suite, Pixel>::kLow;
+}
+
 }  // namespace
 
 PF_Err SubpixelSample8(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) {
@@ -153,6 +174,16 @@ const PF_SamplingFloatSuite1& SamplingFloatSuite() {
   static const PF_SamplingFloatSuite1 suite{&Sample<Filter::kNearest, PF_PixelFloat>, &SubpixelSampleFloat,
                                             &Sample<Filter::kBilinear, PF_PixelFloat>};
   return suite;
+}
+
+const PF_Sampling8Suite1& Sampling8SuiteFor(const HostSettings& settings) {
+  return SuiteFor<PF_Pixel8>(settings, Sampling8Suite());
+}
+const PF_Sampling16Suite1& Sampling16SuiteFor(const HostSettings& settings) {
+  return SuiteFor<PF_Pixel16>(settings, Sampling16Suite());
+}
+const PF_SamplingFloatSuite1& SamplingFloatSuiteFor(const HostSettings& settings) {
+  return SuiteFor<PF_PixelFloat>(settings, SamplingFloatSuite());
 }
 
 }  // namespace lumivane::standalone

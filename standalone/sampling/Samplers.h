@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/interface/HostInterface.h"
+#include "standalone/HostSettings.h"
 
 namespace lumivane::standalone {
 
@@ -39,5 +40,12 @@ PF_Err SubpixelSampleFloat(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const 
 const PF_Sampling8Suite1& Sampling8Suite();
 const PF_Sampling16Suite1& Sampling16Suite();
 const PF_SamplingFloatSuite1& SamplingFloatSuite();
+
+// The suites a command is handed: the ones above while a sampler failure is planned, otherwise
+// callbacks that give the same results with the command's quality fixed in them, so that a sample
+// looks nothing up in the command.
+const PF_Sampling8Suite1& Sampling8SuiteFor(const HostSettings& settings);
+const PF_Sampling16Suite1& Sampling16SuiteFor(const HostSettings& settings);
+const PF_SamplingFloatSuite1& SamplingFloatSuiteFor(const HostSettings& settings);
 
 }  // namespace lumivane::standalone

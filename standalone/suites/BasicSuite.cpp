@@ -14,25 +14,30 @@
 namespace lumivane::standalone {
 namespace {
 
-const void* FindSuite(const char* name, std::int32_t version) {
+// The sampling suites depend on the command: see Sampling8SuiteFor.
+const void* FindSuite(const char* name, std::int32_t version, const HostSettings& settings) {
   struct Served {
     const char* name;
     std::int32_t version;
-    const void* (*suite)();
+    const void* (*suite)(const HostSettings&);
   };
   static constexpr Served kServed[] = {
-      {kPFSampling8Suite, kPFSampling8SuiteVersion1, [] { return static_cast<const void*>(&Sampling8Suite()); }},
-      {kPFSampling16Suite, kPFSampling16SuiteVersion1, [] { return static_cast<const void*>(&Sampling16Suite()); }},
+      {kPFSampling8Suite, kPFSampling8SuiteVersion1,
+       [](const HostSettings& s) { return static_cast<const void*>(&Sampling8SuiteFor(s)); }},
+      {kPFSampling16Suite, kPFSampling16SuiteVersion1,
+       [](const HostSettings& s) { return static_cast<const void*>(&Sampling16SuiteFor(s)); }},
       {kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1,
-       [] { return static_cast<const void*>(&SamplingFloatSuite()); }},
+       [](const HostSettings& s) { return static_cast<const void*>(&SamplingFloatSuiteFor(s)); }},
       {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1,
-       [] { return static_cast<const void*>(&IterateFloatSuite()); }},
-      {kPFColorParamSuite, kPFColorParamSuiteVersion1, [] { return static_cast<const void*>(&ColorParamSuite()); }},
-      {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2, [] { return static_cast<const void*>(&ParamUtilsSuite()); }},
-      {kPFWorldSuite, kPFWorldSuiteVersion2, [] { return static_cast<const void*>(&WorldSuite()); }},
+       [](const HostSettings&) { return static_cast<const void*>(&IterateFloatSuite()); }},
+      {kPFColorParamSuite, kPFColorParamSuiteVersion1,
+       [](const HostSettings&) { return static_cast<const void*>(&ColorParamSuite()); }},
+      {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2,
+       [](const HostSettings&) { return static_cast<const void*>(&ParamUtilsSuite()); }},
+      {kPFWorldSuite, kPFWorldSuiteVersion2, [](const HostSettings&) { return static_cast<const void*>(&WorldSuite()); }},
   };
   for (const Served& served : kServed) {
-    if (served.version == version && std::strcmp(served.name, name) == 0) return served.suite();
+    if (served.version == version && std::strcmp(served.name, name) == 0) return served.suite(settings);
   }
   return nullptr;
 }
@@ -48,7 +53,7 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
   if (name == nullptr || suite == nullptr) return kSPSuiteNotFoundError;
   PF_Err code = PF_Err_NONE;
   if (command->settings->faults.ShouldFail(HostCallback::kAcquireSuite, &code)) return code;
-  const void* found = FindSuite(name, version);
+  const void* found = FindSuite(name, version, *command->settings);
   if (found == nullptr || Withheld(*command, name, version)) return kSPSuiteNotFoundError;
   *suite = found;
   if (command->host != nullptr) ++command->host->atomic_counters().suites_acquired;
@@ -58,7 +63,7 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
 SPErr ReleaseSuite(const char* name, std::int32_t version) {
   HostCommand* command = CurrentCommand();
   if (command == nullptr) return kSPNoCommandError;
-  if (name == nullptr || FindSuite(name, version) == nullptr) return kSPSuiteNotFoundError;
+  if (name == nullptr || FindSuite(name, version, *command->settings) == nullptr) return kSPSuiteNotFoundError;
   if (command->host != nullptr) ++command->host->atomic_counters().suites_released;
   return kSPNoError;
 }

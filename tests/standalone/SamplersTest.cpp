@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "PixelCompare.h"
 #include "TestWorlds.h"
@@ -259,6 +261,34 @@ template <class Pixel> void CheckIntegerFormulaAtRandom() {
 }
 
 TEST(SampleBilinear8, IntegerFormulaAtRandom) { CheckIntegerFormulaAtRandom<PF_Pixel8>(); }
+
+// The 8-bit interior blend regroups the formula into 16-bit multiply-adds with signed differences
+// of neighbours and of row sums: many random neighbourhoods, each at fractions on both sides of
+// half (where the signed weights change sign) and at random.
+TEST(SampleBilinear8, IntegerFormulaOverManyNeighbourhoods) {
+  TightWorld<PF_Pixel8> w(2, 2);
+  std::mt19937 random(77);
+  std::uniform_int_distribution<unsigned> channel(0, 255);
+  std::uniform_int_distribution<std::uint32_t> fraction(0, 0xFFFF);
+  const auto any = [&] { return static_cast<A_u_char>(channel(random)); };
+  const std::uint32_t fixed_fractions[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF};
+  for (int n = 0; n < 20000; ++n) {
+    for (A_long y = 0; y < 2; ++y)
+      for (A_long x = 0; x < 2; ++x) w.at(x, y) = PF_Pixel8{any(), any(), any(), any()};
+    const PF_Pixel8 p00 = w.at(0, 0), p10 = w.at(1, 0), p01 = w.at(0, 1), p11 = w.at(1, 1);
+    for (int i = 0; i < 10; ++i) {
+      const std::uint32_t fx = i < 5 ? fixed_fractions[i] : fraction(random);
+      const std::uint32_t fy = i < 5 ? fixed_fractions[4 - i] : fraction(random);
+      const PF_Pixel8 expected{IntegerFormula<A_u_char>(p00.alpha, p10.alpha, p01.alpha, p11.alpha, fx, fy),
+                               IntegerFormula<A_u_char>(p00.red, p10.red, p01.red, p11.red, fx, fy),
+                               IntegerFormula<A_u_char>(p00.green, p10.green, p01.green, p11.green, fx, fy),
+                               IntegerFormula<A_u_char>(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
+      PF_Pixel8 out{};
+      SampleBilinear(w.world(), static_cast<PF_Fixed>(fx), static_cast<PF_Fixed>(fy), &out);
+      ASSERT_EQ(out, expected) << "neighbourhood " << n << " fx " << fx << " fy " << fy;
+    }
+  }
+}
 TEST(SampleBilinear16, IntegerFormulaAtRandom) { CheckIntegerFormulaAtRandom<PF_Pixel16>(); }
 
 // Nearest on a 3x3 world whose pixel (x, y) has alpha 1 + x + 3y; 0 means "read as zeros".
@@ -380,18 +410,33 @@ template <> struct SuiteOf<PF_Pixel8> {
   static auto Subpixel() { return Sampling8Suite().subpixel_sample; }
   static auto Area() { return Sampling8Suite().area_sample; }
   static constexpr auto kCallback = &SubpixelSample8;
+  // nearest, sub-pixel, area: what a command with these settings is handed.
+  static auto ForCommand(const HostSettings& settings) {
+    const auto& t = Sampling8SuiteFor(settings);
+    return std::array{t.nn_sample, t.subpixel_sample, t.area_sample};
+  }
 };
 template <> struct SuiteOf<PF_Pixel16> {
   static auto Nearest() { return Sampling16Suite().nn_sample16; }
   static auto Subpixel() { return Sampling16Suite().subpixel_sample16; }
   static auto Area() { return Sampling16Suite().area_sample16; }
   static constexpr auto kCallback = &SubpixelSample16;
+  // nearest, sub-pixel, area: what a command with these settings is handed.
+  static auto ForCommand(const HostSettings& settings) {
+    const auto& t = Sampling16SuiteFor(settings);
+    return std::array{t.nn_sample16, t.subpixel_sample16, t.area_sample16};
+  }
 };
 template <> struct SuiteOf<PF_PixelFloat> {
   static auto Nearest() { return SamplingFloatSuite().nn_sample_float; }
   static auto Subpixel() { return SamplingFloatSuite().subpixel_sample_float; }
   static auto Area() { return SamplingFloatSuite().area_sample_float; }
   static constexpr auto kCallback = &SubpixelSampleFloat;
+  // nearest, sub-pixel, area: what a command with these settings is handed.
+  static auto ForCommand(const HostSettings& settings) {
+    const auto& t = SamplingFloatSuiteFor(settings);
+    return std::array{t.nn_sample_float, t.subpixel_sample_float, t.area_sample_float};
+  }
 };
 
 TYPED_TEST(SamplerDepth, SuiteFollowsQuality) {
@@ -419,6 +464,39 @@ TYPED_TEST(SamplerDepth, SuiteFollowsQuality) {
     EXPECT_EQ(out, right);
     EXPECT_EQ(Suite::Area()(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE);
     EXPECT_EQ(out, half);
+  }
+}
+
+// A command is handed callbacks with its quality fixed when no sampler failure is planned, and the
+// general ones when one is: either way the same samples, refusals and planned failures.
+TYPED_TEST(SamplerDepth, CommandSuiteMatchesTheGeneralOne) {
+  using Pixel = TypeParam;
+  CommandFixture fixture;
+  TightWorld<Pixel> w(2, 1);
+  w.at(0, 0) = Filled<Pixel>(200);
+  PF_SampPB params{};
+  params.src = &w.world();
+  const Pixel half = Filled<Pixel>(100), right{};
+  for (const PF_Quality quality : {PF_Quality_HI, PF_Quality_LO}) {
+    for (const bool planned : {false, true}) {
+      fixture.settings.quality = quality;
+      fixture.settings.faults.Clear();
+      if (planned) fixture.settings.faults.Set(HostCallback::kSampler, FaultPlan{2, false, PF_Err_OUT_OF_MEMORY});
+      const auto [nearest, subpixel, area] = SuiteOf<Pixel>::ForCommand(fixture.settings);
+      const std::string where = std::string(quality == PF_Quality_HI ? "high" : "low") + (planned ? ", planned" : "");
+      Pixel out = Filled<Pixel>(7);
+      EXPECT_EQ(subpixel(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE) << where;
+      EXPECT_EQ(out, quality == PF_Quality_HI ? half : right) << where;
+      out = Filled<Pixel>(7);
+      EXPECT_EQ(nearest(&fixture.command, 0x8000, 0, &params, &out), planned ? PF_Err_OUT_OF_MEMORY : PF_Err_NONE)
+          << where << ": the second sampler call is the planned failure";
+      EXPECT_EQ(out, planned ? Pixel{} : right) << where;
+      EXPECT_EQ(area(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE) << where;
+      EXPECT_EQ(out, half) << where;
+      EXPECT_EQ(subpixel(&fixture.command, 0, 0, nullptr, &out), PF_Err_BAD_CALLBACK_PARAM) << where;
+      EXPECT_EQ(area(&fixture.command, 0, 0, &params, nullptr), PF_Err_BAD_CALLBACK_PARAM) << where;
+      EXPECT_EQ(subpixel(nullptr, 0, 0, &params, &out), PF_Err_BAD_CALLBACK_PARAM) << where;
+    }
   }
 }
 
