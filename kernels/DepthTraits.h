@@ -113,6 +113,30 @@ struct IntegerDepth {
   static constexpr float ColourTerm(Channel c, Channel alpha) {
     return static_cast<float>(static_cast<std::uint32_t>(c) * static_cast<std::uint32_t>(alpha));
   }
+
+#if LUMIVANE_KERNELS_SSE2
+  // (alpha, ColourTerm(red, alpha), ColourTerm(green, alpha), ColourTerm(blue, alpha)) in four lanes,
+  // each as the scalar steps give it: the products exact in 32 bits (low and high halves from the
+  // 16-bit multiplies), then rounded once to float, as high * 65536 + low, a sum of two exact floats.
+  static __m128 SumTerms(const Pixel& s) {
+    __m128i words;
+    if constexpr (sizeof(Channel) == 1) {
+      std::int32_t bits;
+      std::memcpy(&bits, &s, sizeof bits);
+      words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), _mm_setzero_si128());
+    } else {
+      words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s));
+    }
+    __m128i const factors = _mm_insert_epi16(_mm_shufflelo_epi16(words, 0), 1, 0);  // 1, alpha, alpha, alpha
+    __m128i const low = _mm_unpacklo_epi16(_mm_mullo_epi16(words, factors), _mm_setzero_si128());
+    if constexpr (sizeof(Channel) == 1) {
+      return _mm_cvtepi32_ps(low);  // 255 * 255 fits the low half
+    } else {
+      __m128i const high = _mm_unpacklo_epi16(_mm_mulhi_epu16(words, factors), _mm_setzero_si128());
+      return _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(high), _mm_set1_ps(65536.0f)), _mm_cvtepi32_ps(low));
+    }
+  }
+#endif
 };
 
 using Depth8 = IntegerDepth<PF_Pixel8, PF_SubpixelSample8Func, PF_IteratePixel8Func, PF_MAX_CHAN8>;
@@ -133,12 +157,22 @@ struct DepthFloat {
   static void Store(Pixel* out, float alpha, float red, float green, float blue) {
     *out = Pixel{alpha, red, green, blue};
   }
-  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
-    *out = Pixel{alpha, colour.red, colour.green, colour.blue};
-  }
 #if LUMIVANE_KERNELS_SSE2
   static __m128 LoadLanes(const Pixel& p) { return _mm_loadu_ps(&p.alpha); }
   static void StoreLanes(Pixel* out, __m128 lanes) { _mm_storeu_ps(&out->alpha, lanes); }
+  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
+    StoreLanes(out, _mm_move_ss(LoadLanes(colour), _mm_set_ss(alpha)));
+  }
+  // Alpha times 1 is alpha itself (a NaN keeps its payload, quieted as the sum would quiet it).
+  static __m128 SumTerms(const Pixel& s) {
+    __m128 const lanes = LoadLanes(s);
+    __m128 const factors = _mm_move_ss(_mm_set1_ps(s.alpha), _mm_set_ss(1.0f));
+    return _mm_mul_ps(lanes, factors);
+  }
+#else
+  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
+    *out = Pixel{alpha, colour.red, colour.green, colour.blue};
+  }
 #endif
   static constexpr float BrightenFactor(float a) { return a; }
   static constexpr float ColourTerm(float c, float alpha) { return c * alpha; }

@@ -26,10 +26,14 @@ inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y,
   float const h = p.blur_step;
   float t = 0.0f;
   float weighted_alpha = 0.0f;  // S
-  float alpha_total = 0.0f;     // T
+#if LUMIVANE_KERNELS_SSE2
+  __m128 sums = _mm_setzero_ps();  // T, then the red, green and blue sums, one lane each
+#else
+  float alpha_total = 0.0f;  // T
   float red_sum = 0.0f;
   float green_sum = 0.0f;
   float blue_sum = 0.0f;
+#endif
   PF_Err err = PF_Err_NONE;
 
   for (A_long i = 0; i < p.blur_samples; ++i) {
@@ -45,18 +49,27 @@ inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y,
 
     float const w = intensity.At(t) * sample.warp;
     float const alpha = Depth::ToFloat(s.alpha);
-    alpha_total += alpha;
     float const weighted = alpha * w;
     weighted_alpha += weighted;
+#if LUMIVANE_KERNELS_SSE2
+    sums = _mm_add_ps(sums, Depth::SumTerms(s));
+#else
+    alpha_total += alpha;
     red_sum += Depth::ColourTerm(s.red, s.alpha);
     green_sum += Depth::ColourTerm(s.green, s.alpha);
     blue_sum += Depth::ColourTerm(s.blue, s.alpha);
+#endif
 
     // Repeated addition, not i * h: the moments are defined this way.
     t = t + h;
   }
 
   float const mean_alpha = weighted_alpha * h;  // A
+#if LUMIVANE_KERNELS_SSE2
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sums);
+  float const alpha_total = lanes[0], red_sum = lanes[1], green_sum = lanes[2], blue_sum = lanes[3];
+#endif
 
   using Channel = typename Depth::Channel;
   Channel red, green, blue;
