@@ -73,17 +73,20 @@ struct IntegerDepth {
   }
 
 #if LUMIVANE_KERNELS_SSE2
-  // The four channels as float lanes in memory order (alpha, red, green, blue); exact.
-  static __m128 LoadLanes(const Pixel& p) {
-    __m128i words;
+  // The four channels as 16-bit lanes 0..3 in memory order (alpha, red, green, blue).
+  static __m128i LoadWords(const Pixel& p) {
     if constexpr (sizeof(Channel) == 1) {
       std::int32_t bits;
       std::memcpy(&bits, &p, sizeof bits);
-      words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), _mm_setzero_si128());
+      return _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), _mm_setzero_si128());
     } else {
-      words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p));
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p));
     }
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+  }
+
+  // The four channels as float lanes, in the same order; exact.
+  static __m128 LoadLanes(const Pixel& p) {
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(LoadWords(p), _mm_setzero_si128()));
   }
 
   // Each lane through ToChannel (the same maxps, minps and truncation), then one store of the pixel.
@@ -119,14 +122,7 @@ struct IntegerDepth {
   // each as the scalar steps give it: the products exact in 32 bits (low and high halves from the
   // 16-bit multiplies), then rounded once to float, as high * 65536 + low, a sum of two exact floats.
   static __m128 SumTerms(const Pixel& s) {
-    __m128i words;
-    if constexpr (sizeof(Channel) == 1) {
-      std::int32_t bits;
-      std::memcpy(&bits, &s, sizeof bits);
-      words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), _mm_setzero_si128());
-    } else {
-      words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s));
-    }
+    __m128i const words = LoadWords(s);
     __m128i const factors = _mm_insert_epi16(_mm_shufflelo_epi16(words, 0), 1, 0);  // 1, alpha, alpha, alpha
     __m128i const low = _mm_unpacklo_epi16(_mm_mullo_epi16(words, factors), _mm_setzero_si128());
     if constexpr (sizeof(Channel) == 1) {
