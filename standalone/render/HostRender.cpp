@@ -53,10 +53,8 @@ HostWorld ZeroedFrame(HostWorld&& previous, PixelDepth depth, A_long width, A_lo
   world.origin_x = 0;
   world.origin_y = 0;
   world.extent_hint = PF_Rect{0, 0, width, height};
-  const std::size_t row_bytes = static_cast<std::size_t>(world.rowbytes);
   ParallelFor(0, height, threads, [&](std::int64_t first_row, std::int64_t end_row) {
-    std::memset(static_cast<std::byte*>(world.data) + static_cast<std::size_t>(first_row) * row_bytes, 0,
-                static_cast<std::size_t>(end_row - first_row) * row_bytes);
+    frame.ClearRows(static_cast<A_long>(first_row), static_cast<A_long>(end_row));
   });
   return frame;
 }

@@ -3,6 +3,14 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMIVANE_WORLD_SSE2 1
+#else
+#define LUMIVANE_WORLD_SSE2 0
+#endif
 
 namespace lumivane::standalone {
 
@@ -50,6 +58,27 @@ HostWorld::HostWorld(PixelDepth depth, A_long width, A_long height, A_long origi
   world_.origin_x = origin_x;
   world_.origin_y = origin_y;
   world_.platform_ref = this;
+}
+
+void HostWorld::ClearRows(A_long first_row, A_long end_row) {
+  if (first_row < 0 || end_row > world_.height || first_row > end_row)
+    throw std::out_of_range("HostWorld::ClearRows: rows outside the world");
+  const std::size_t row_bytes = static_cast<std::size_t>(world_.rowbytes);
+  std::byte* block = storage_.get() + static_cast<std::size_t>(first_row) * row_bytes;
+  std::size_t bytes = static_cast<std::size_t>(end_row - first_row) * row_bytes;
+#if LUMIVANE_WORLD_SSE2
+  // Rows start on 64-byte boundaries and are whole multiples of 64 bytes long.
+  const __m128i zero = _mm_setzero_si128();
+  for (; bytes >= kRowAlignment; bytes -= kRowAlignment, block += kRowAlignment) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(block), zero);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(block + 16), zero);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(block + 32), zero);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(block + 48), zero);
+  }
+  // Streaming stores are weakly ordered: make them visible before anyone reads the rows.
+  _mm_sfence();
+#endif
+  if (bytes > 0) std::memset(block, 0, bytes);
 }
 
 HostWorld::HostWorld(const HostWorld& other) : depth_(other.depth_), world_(other.world_) {

@@ -41,6 +41,12 @@ class HostWorld {
   PF_EffectWorld* world() { return &world_; }
   const PF_EffectWorld* world() const { return &world_; }
 
+  // Zeroes rows [first_row, end_row), whole rows with their padding, with stores that bypass the
+  // cache: a frame cleared for reuse is written over by the effect next, and cache lines filled
+  // with zeros would only be read in and written back again. Rows from different threads may be
+  // cleared at once.
+  void ClearRows(A_long first_row, A_long end_row);
+
   // Checked access: throws std::out_of_range outside the buffer or for the wrong pixel type.
   template <class Pixel> Pixel* Row(A_long y);
   template <class Pixel> const Pixel* Row(A_long y) const;
