@@ -22,9 +22,10 @@ namespace lumivane::standalone {
 
 namespace {
 
-// Blocks per thread: enough to even out rows of unequal cost, few enough that claiming a block
-// costs nothing next to running it.
-constexpr std::int64_t kBlocksPerThread = 8;
+// Blocks per thread: enough to even out rows of unequal cost and cores that run at unequal speed
+// (the last blocks of a frame decide when it ends; 32 measured faster than 8 and 128 on whole
+// frames), few enough that claiming a block costs nothing next to running it.
+constexpr std::int64_t kBlocksPerThread = 32;
 
 #if LUMIVANE_HAVE_TBB
 // One arena per thread count, made on first use and kept for the life of the process.
