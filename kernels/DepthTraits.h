@@ -159,11 +159,11 @@ struct DepthFloat {
   static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
     StoreLanes(out, _mm_move_ss(LoadLanes(colour), _mm_set_ss(alpha)));
   }
-  // Alpha times 1 is alpha itself (a NaN keeps its payload, quieted as the sum would quiet it).
+  // (alpha, red * alpha, green * alpha, blue * alpha): the alpha lane is the sampled alpha itself,
+  // untouched by arithmetic.
   static __m128 SumTerms(const Pixel& s) {
     __m128 const lanes = LoadLanes(s);
-    __m128 const factors = _mm_move_ss(_mm_set1_ps(s.alpha), _mm_set_ss(1.0f));
-    return _mm_mul_ps(lanes, factors);
+    return _mm_move_ss(_mm_mul_ps(lanes, _mm_set1_ps(s.alpha)), lanes);
   }
 #else
   static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
