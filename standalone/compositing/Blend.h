@@ -24,8 +24,96 @@ struct NormalPixel {
 // Whether transfer_rect knows the mode.
 bool IsSupportedTransferMode(PF_TransferMode mode);
 
-// Source `s` onto destination `b`, both straight; the result is straight.
-NormalPixel BlendPixel(PF_TransferMode mode, const NormalPixel& s, const NormalPixel& b, float opacity,
-                       bool rgb_only);
+namespace blend {
+
+inline float Min1(float v) { return v < 1.0f ? v : 1.0f; }
+
+template <PF_TransferMode kMode> float Separable(float cb, float cs) {
+  if constexpr (kMode == PF_Xfer_LIGHTEN) {
+    return cb > cs ? cb : cs;
+  } else if constexpr (kMode == PF_Xfer_SCREEN) {
+    const float sum = cb + cs;
+    const float product = cb * cs;
+    return sum - product;
+  } else {  // in front: the source colour
+    return cs;
+  }
+}
+
+// Premultiplied source-over of one channel with the separable mode.
+template <PF_TransferMode kMode> float SourceOver(float cs, float as, float cb, float ab) {
+  const float only_source = as * (1.0f - ab);
+  const float both = as * ab;
+  const float only_backdrop = (1.0f - as) * ab;
+  const float t1 = only_source * cs;
+  const float t2 = both * Separable<kMode>(cb, cs);
+  const float t3 = only_backdrop * cb;
+  const float t12 = t1 + t2;
+  return t12 + t3;
+}
+
+inline float PlusLighter(float cs, float as, float cb, float ab) {
+  const float s = cs * as;
+  const float b = cb * ab;
+  return Min1(s + b);
+}
+
+inline float Unpremultiply(float c, float a) { return a > 0.0f ? c / a : 0.0f; }
+
+}  // namespace blend
+
+// Source `s` onto destination `b`, both straight; the result is straight. The mode is fixed at
+// compile time, for loops over many pixels.
+template <PF_TransferMode kMode>
+NormalPixel BlendPixelIn(const NormalPixel& s, const NormalPixel& b, float opacity, bool rgb_only) {
+  if constexpr (kMode == PF_Xfer_NONE) {
+    return b;
+  } else {
+    const float as = s.alpha * opacity;
+    const float ab = b.alpha;
+    float ao = 0.0f;
+    NormalPixel co{};
+    if constexpr (kMode == PF_Xfer_COPY) {
+      ao = as;
+      co = {0.0f, as * s.red, as * s.green, as * s.blue};
+    } else if constexpr (kMode == PF_Xfer_ADD) {
+      ao = blend::Min1(as + ab);
+      co = {0.0f, blend::PlusLighter(s.red, as, b.red, ab), blend::PlusLighter(s.green, as, b.green, ab),
+            blend::PlusLighter(s.blue, as, b.blue, ab)};
+    } else {
+      const float backdrop_left = ab * (1.0f - as);
+      ao = as + backdrop_left;
+      co = {0.0f, blend::SourceOver<kMode>(s.red, as, b.red, ab), blend::SourceOver<kMode>(s.green, as, b.green, ab),
+            blend::SourceOver<kMode>(s.blue, as, b.blue, ab)};
+    }
+    return NormalPixel{rgb_only ? ab : ao, blend::Unpremultiply(co.red, ao), blend::Unpremultiply(co.green, ao),
+                       blend::Unpremultiply(co.blue, ao)};
+  }
+}
+
+// Calls f.template operator()<mode>() with the supported transfer mode as a compile-time value
+// (in front for a mode it does not know).
+template <class F> decltype(auto) WithTransferMode(PF_TransferMode mode, F&& f) {
+  switch (mode) {
+    case PF_Xfer_NONE:
+      return f.template operator()<PF_Xfer_NONE>();
+    case PF_Xfer_COPY:
+      return f.template operator()<PF_Xfer_COPY>();
+    case PF_Xfer_ADD:
+      return f.template operator()<PF_Xfer_ADD>();
+    case PF_Xfer_SCREEN:
+      return f.template operator()<PF_Xfer_SCREEN>();
+    case PF_Xfer_LIGHTEN:
+      return f.template operator()<PF_Xfer_LIGHTEN>();
+    default:
+      return f.template operator()<PF_Xfer_IN_FRONT>();
+  }
+}
+
+// The same for a mode known only at run time.
+inline NormalPixel BlendPixel(PF_TransferMode mode, const NormalPixel& s, const NormalPixel& b, float opacity,
+                              bool rgb_only) {
+  return WithTransferMode(mode, [&]<PF_TransferMode kMode>() { return BlendPixelIn<kMode>(s, b, opacity, rgb_only); });
+}
 
 }  // namespace lumivane::standalone

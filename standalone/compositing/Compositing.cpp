@@ -1,6 +1,7 @@
 #include "standalone/compositing/Compositing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "standalone/HostCommand.h"
@@ -27,10 +28,22 @@ struct Span {
 
 Span Intersect(Span a, Span b) { return Span{std::max(a.begin, b.begin), std::min(a.end, b.end)}; }
 
-template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied) {
-  using T = ChannelTraits<Pixel>;
-  const float a = T::ToNormal(p.alpha);
-  NormalPixel n{a, T::ToNormal(p.red), T::ToNormal(p.green), T::ToNormal(p.blue)};
+// A channel as ChannelTraits::ToNormal gives it. For 8-bit channels the 256 quotients are worked
+// out once per transfer, with the same division, instead of eight divisions per pixel.
+template <class Pixel> struct NormalChannels {
+  float operator()(typename ChannelTraits<Pixel>::channel c) const { return ChannelTraits<Pixel>::ToNormal(c); }
+};
+template <> struct NormalChannels<PF_Pixel8> {
+  std::array<float, 256> quotients;
+  NormalChannels() {
+    for (unsigned c = 0; c < quotients.size(); ++c) quotients[c] = ChannelTraits<PF_Pixel8>::ToNormal(static_cast<A_u_char>(c));
+  }
+  float operator()(A_u_char c) const { return quotients[c]; }
+};
+
+template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied, const NormalChannels<Pixel>& normal) {
+  const float a = normal(p.alpha);
+  NormalPixel n{a, normal(p.red), normal(p.green), normal(p.blue)};
   if (premultiplied) {
     n.red = a > 0.0f ? n.red / a : 0.0f;
     n.green = a > 0.0f ? n.green / a : 0.0f;
@@ -51,22 +64,27 @@ template <class Pixel> Pixel FromNormal(const NormalPixel& n, bool premultiplied
 
 // Rows in parallel when source and destination are different buffers; a transfer within one world
 // runs in row order, as it always has.
+// The mode is a compile-time value, so each mode's loop holds only its own arithmetic.
 template <class Pixel>
 void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int64_t shift_x, std::int64_t shift_y,
                     const PF_CompositeMode& mode, bool premultiplied, PF_EffectWorld& dst, int threads) {
   const float opacity = ChannelTraits<Pixel>::Opacity(mode);
-  const auto rows = [&](std::int64_t first_row, std::int64_t end_row) {
-    for (std::int64_t y = first_row; y < end_row; ++y) {
-      const Pixel* from = PixelRow<const Pixel>(src, y);
-      Pixel* to = PixelRow<Pixel>(dst, y + shift_y);
-      for (std::int64_t x = src_x.begin; x < src_x.end; ++x) {
-        const NormalPixel s = ToNormal(from[x], premultiplied);
-        const NormalPixel b = ToNormal(to[x + shift_x], premultiplied);
-        to[x + shift_x] = FromNormal<Pixel>(BlendPixel(mode.xfer, s, b, opacity, mode.rgb_only != 0), premultiplied);
+  const bool rgb_only = mode.rgb_only != 0;
+  const NormalChannels<Pixel> normal;
+  WithTransferMode(mode.xfer, [&]<PF_TransferMode kMode>() {
+    const auto rows = [&](std::int64_t first_row, std::int64_t end_row) {
+      for (std::int64_t y = first_row; y < end_row; ++y) {
+        const Pixel* from = PixelRow<const Pixel>(src, y);
+        Pixel* to = PixelRow<Pixel>(dst, y + shift_y);
+        for (std::int64_t x = src_x.begin; x < src_x.end; ++x) {
+          const NormalPixel s = ToNormal(from[x], premultiplied, normal);
+          const NormalPixel b = ToNormal(to[x + shift_x], premultiplied, normal);
+          to[x + shift_x] = FromNormal<Pixel>(BlendPixelIn<kMode>(s, b, opacity, rgb_only), premultiplied);
+        }
       }
-    }
-  };
-  ParallelFor(src_y.begin, src_y.end, src.data == dst.data ? 1 : threads, rows);
+    };
+    ParallelFor(src_y.begin, src_y.end, src.data == dst.data ? 1 : threads, rows);
+  });
 }
 
 int ThreadsOf(PF_ProgPtr effect_ref) {

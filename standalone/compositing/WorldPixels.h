@@ -8,6 +8,13 @@
 #include "host/interface/HostInterface.h"
 #include "standalone/world/HostWorld.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMIVANE_WORLD_PIXELS_SSE2 1
+#else
+#define LUMIVANE_WORLD_PIXELS_SSE2 0
+#endif
+
 namespace lumivane::standalone {
 
 // The host's own worlds know their depth; any other world is 16-bit when it says deep, else 8-bit.
@@ -31,9 +38,17 @@ template <class Channel, int Max> struct IntegerChannel {
   static Channel FromNormal(float v) {
     const float scaled = v * static_cast<float>(Max);
     const float rounded = scaled + 0.5f;
+#if LUMIVANE_WORLD_PIXELS_SSE2
+    // The clamp as two selects (maxss gives 0 for NaN and for values not above 0): composited
+    // values cross both ends from pixel to pixel, where branches mispredict.
+    const __m128 low = _mm_max_ss(_mm_set_ss(rounded), _mm_setzero_ps());
+    const __m128 clamped = _mm_min_ss(low, _mm_set_ss(static_cast<float>(Max)));
+    return static_cast<Channel>(_mm_cvttss_si32(clamped));
+#else
     if (!(rounded > 0.0f)) return 0;
     if (rounded >= static_cast<float>(Max)) return static_cast<Channel>(Max);
     return static_cast<Channel>(rounded);
+#endif
   }
 };
 
