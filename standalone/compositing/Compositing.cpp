@@ -63,8 +63,8 @@ template <class Pixel> Pixel FromNormal(const NormalPixel& n, bool premultiplied
 }
 
 // Rows in parallel when source and destination are different buffers; a transfer within one world
-// runs in row order, as it always has.
-// The mode is a compile-time value, so each mode's loop holds only its own arithmetic.
+// runs in row order, as it always has. The mode is a compile-time value in the loop, so each mode's
+// loop holds only its own arithmetic.
 template <class Pixel>
 void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int64_t shift_x, std::int64_t shift_y,
                     const PF_CompositeMode& mode, bool premultiplied, PF_EffectWorld& dst, int threads) {

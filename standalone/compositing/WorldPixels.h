@@ -8,12 +8,7 @@
 #include "host/interface/HostInterface.h"
 #include "standalone/world/HostWorld.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LUMIVANE_WORLD_PIXELS_SSE2 1
-#else
-#define LUMIVANE_WORLD_PIXELS_SSE2 0
-#endif
+#include "standalone/world/SimdBaseline.h"
 
 namespace lumivane::standalone {
 
@@ -38,7 +33,7 @@ template <class Channel, int Max> struct IntegerChannel {
   static Channel FromNormal(float v) {
     const float scaled = v * static_cast<float>(Max);
     const float rounded = scaled + 0.5f;
-#if LUMIVANE_WORLD_PIXELS_SSE2
+#if LUMIVANE_HOST_SSE2
     // The clamp as two selects (maxss gives 0 for NaN and for values not above 0): composited
     // values cross both ends from pixel to pixel, where branches mispredict.
     const __m128 low = _mm_max_ss(_mm_set_ss(rounded), _mm_setzero_ps());

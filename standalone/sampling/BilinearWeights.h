@@ -14,12 +14,7 @@
 
 static_assert(sizeof(PF_PixelFloat) == 16 && sizeof(PF_Pixel16) == 8 && sizeof(PF_Pixel8) == 4);
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LUMIVANE_SAMPLER_SSE2 1
-#else
-#define LUMIVANE_SAMPLER_SSE2 0
-#endif
+#include "standalone/world/SimdBaseline.h"
 
 namespace lumivane::standalone {
 
@@ -55,7 +50,7 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
 
   using ChannelwiseBlend<IntegerBilinearWeights<Pixel>, Pixel>::BlendScalar;
 
-#if LUMIVANE_SAMPLER_SSE2
+#if LUMIVANE_HOST_SSE2
   // Integer lanes. Rows: h = c0*wx0 + c1*wx1 = c0*65536 - c0*fx + c1*fx, at most 65535 * 65536, so
   // it is exact in 32-bit lanes computed modulo 2^32 (16x16-bit products from mullo and mulhi).
   // Columns: h_top*wy0 + h_bottom*wy1 + 2^31 below 2^48 in 64-bit lanes (_mm_mul_epu32), the
@@ -111,7 +106,7 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
 template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
 
-#if LUMIVANE_SAMPLER_SSE2
+#if LUMIVANE_HOST_SSE2
   // The same integer result from 16-bit multiply-adds, which 8-bit channels allow: every partial
   // value stays below 2^25. With c0, c1 the left and right neighbours of a row,
   //   h = c0*wx0 + c1*wx1 = (c1 - c0)*(fx - 32768) + 2*(c0 + c1)*16384   (pmaddwd, exact);
@@ -174,7 +169,7 @@ struct BilinearWeights<PF_PixelFloat> : ChannelwiseBlend<BilinearWeights<PF_Pixe
     return upper + lower;
   }
 
-#if LUMIVANE_SAMPLER_SSE2
+#if LUMIVANE_HOST_SSE2
   // The scalar steps in four lanes: each lane rounds exactly as the scalar code does.
   void Blend(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
     const __m128 c00 = Load(top), c10 = Load(top + 1), c01 = Load(bottom), c11 = Load(bottom + 1);

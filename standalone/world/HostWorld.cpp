@@ -5,12 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LUMIVANE_WORLD_SSE2 1
-#else
-#define LUMIVANE_WORLD_SSE2 0
-#endif
+#include "standalone/world/SimdBaseline.h"
 
 namespace lumivane::standalone {
 
@@ -66,7 +61,7 @@ void HostWorld::ClearRows(A_long first_row, A_long end_row) {
   const std::size_t row_bytes = static_cast<std::size_t>(world_.rowbytes);
   std::byte* block = storage_.get() + static_cast<std::size_t>(first_row) * row_bytes;
   std::size_t bytes = static_cast<std::size_t>(end_row - first_row) * row_bytes;
-#if LUMIVANE_WORLD_SSE2
+#if LUMIVANE_HOST_SSE2
   // Rows start on 64-byte boundaries and are whole multiples of 64 bytes long.
   const __m128i zero = _mm_setzero_si128();
   for (; bytes >= kRowAlignment; bytes -= kRowAlignment, block += kRowAlignment) {

@@ -1,0 +1,10 @@
+// SSE2, part of the x86-64 baseline, for the host's pixel loops (sampling, clearing, compositing).
+// The effect has its own switch: the host and the effect are built apart.
+#pragma once
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMIVANE_HOST_SSE2 1
+#else
+#define LUMIVANE_HOST_SSE2 0
+#endif
