@@ -46,4 +46,27 @@ struct HostCommand {
 
 inline HostCommand& CommandOf(PF_ProgPtr effect_ref) { return *static_cast<HostCommand*>(effect_ref); }
 
+// Whether this call of `callback` is a failure the command's settings plan (counted either way).
+inline bool Injected(const HostCommand& command, HostCallback callback, PF_Err* code) {
+  return command.settings->faults.ShouldFail(callback, code);
+}
+
+// The settings of the command that effect_ref names; null for a null reference (a test calling a
+// callback directly) or a command without settings.
+inline const HostSettings* SettingsOf(PF_ProgPtr effect_ref) {
+  return effect_ref != nullptr ? CommandOf(effect_ref).settings : nullptr;
+}
+
+// Injected, for callbacks that may be called with no command or one without settings: no fault.
+inline bool InjectedFault(PF_ProgPtr effect_ref, HostCallback callback, PF_Err* code) {
+  const HostSettings* settings = SettingsOf(effect_ref);
+  return settings != nullptr && settings->faults.ShouldFail(callback, code);
+}
+
+// The thread count the command's settings ask for; 0 (every core) without them.
+inline int ThreadsOf(PF_ProgPtr effect_ref) {
+  const HostSettings* settings = SettingsOf(effect_ref);
+  return settings == nullptr ? 0 : settings->threads;
+}
+
 }  // namespace lumivane::standalone

@@ -12,14 +12,6 @@
 namespace lumivane::standalone {
 namespace {
 
-// A planned fault of the command that effect_ref names (none when a test calls without one).
-bool InjectedFault(PF_ProgPtr effect_ref, HostCallback callback, PF_Err* code) {
-  if (effect_ref == nullptr) return false;
-  const HostCommand& command = CommandOf(effect_ref);
-  if (command.settings == nullptr) return false;
-  return command.settings->faults.ShouldFail(callback, code);
-}
-
 struct Span {
   std::int64_t begin;
   std::int64_t end;
@@ -45,9 +37,9 @@ template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied, 
   const float a = normal(p.alpha);
   NormalPixel n{a, normal(p.red), normal(p.green), normal(p.blue)};
   if (premultiplied) {
-    n.red = a > 0.0f ? n.red / a : 0.0f;
-    n.green = a > 0.0f ? n.green / a : 0.0f;
-    n.blue = a > 0.0f ? n.blue / a : 0.0f;
+    n.red = blend::Unpremultiply(n.red, a);
+    n.green = blend::Unpremultiply(n.green, a);
+    n.blue = blend::Unpremultiply(n.blue, a);
   }
   return n;
 }
@@ -85,12 +77,6 @@ void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int6
     };
     ParallelFor(src_y.begin, src_y.end, src.data == dst.data ? 1 : threads, rows);
   });
-}
-
-int ThreadsOf(PF_ProgPtr effect_ref) {
-  if (effect_ref == nullptr) return 0;
-  const HostSettings* settings = CommandOf(effect_ref).settings;
-  return settings == nullptr ? 0 : settings->threads;
 }
 
 template <class Pixel> void FillPixels(PF_EffectWorld& world, Span xs, Span ys, const Pixel& value) {

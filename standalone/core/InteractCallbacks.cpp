@@ -10,10 +10,6 @@
 namespace lumivane::standalone {
 namespace {
 
-bool Injected(const HostCommand& command, HostCallback callback, PF_Err* code) {
-  return command.settings->faults.ShouldFail(callback, code);
-}
-
 PF_Err Abort(PF_ProgPtr) { return PF_Err_NONE; }
 PF_Err Progress(PF_ProgPtr, A_long, A_long) { return PF_Err_NONE; }
 

@@ -26,12 +26,6 @@ PF_Rect Clip(PF_Rect r, const PF_EffectWorld& world) {
   return r;
 }
 
-int ThreadsOf(const PF_InData& in_data) {
-  if (in_data.effect_ref == nullptr) return 0;
-  const HostSettings* settings = CommandOf(in_data.effect_ref).settings;
-  return settings == nullptr ? 0 : settings->threads;
-}
-
 // The lowest failing row and its error. A row below the lowest failure found so far still runs,
 // so the result is the first failing pixel of the lowest failing row, whatever the thread count.
 class FirstFailure {
@@ -80,11 +74,8 @@ template <class Pixel, class PixelFunc>
 PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area, void* refcon, PixelFunc pix_fn,
                    PF_EffectWorld* dst) {
   if (in_data == nullptr || dst == nullptr || pix_fn == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  if (in_data->effect_ref != nullptr) {
-    const HostSettings* settings = CommandOf(in_data->effect_ref).settings;
-    PF_Err code = PF_Err_NONE;
-    if (settings != nullptr && settings->faults.ShouldFail(HostCallback::kIterator, &code)) return code;
-  }
+  PF_Err code = PF_Err_NONE;
+  if (InjectedFault(in_data->effect_ref, HostCallback::kIterator, &code)) return code;
   if (dst->data == nullptr) return dst->width <= 0 || dst->height <= 0 ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
   PF_Rect rect = Clip(area != nullptr ? *area : PF_Rect{0, 0, dst->width, dst->height}, *dst);
   if (src != nullptr) {
@@ -108,7 +99,7 @@ PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
   };
   // A C callback must not let an exception out: the pool's own failures become host errors.
   try {
-    ParallelFor(rect.top, rect.bottom, ThreadsOf(*in_data), run_rows);
+    ParallelFor(rect.top, rect.bottom, ThreadsOf(in_data->effect_ref), run_rows);
   } catch (const std::bad_alloc&) {
     return PF_Err_OUT_OF_MEMORY;
   } catch (...) {

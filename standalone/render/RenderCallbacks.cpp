@@ -13,10 +13,6 @@
 namespace lumivane::standalone {
 namespace {
 
-bool Injected(const HostCommand& command, HostCallback callback, PF_Err* code) {
-  return command.settings->faults.ShouldFail(callback, code);
-}
-
 void AdjustHeld(HostCommand& command, std::int64_t delta) {
   if (command.host != nullptr) command.host->atomic_counters().layer_checkouts_held += delta;
 }

@@ -51,26 +51,19 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
   using ChannelwiseBlend<IntegerBilinearWeights<Pixel>, Pixel>::BlendScalar;
 
 #if LUMIVANE_HOST_SSE2
-  // Integer lanes. Rows: h = c0*wx0 + c1*wx1 = c0*65536 - c0*fx + c1*fx, at most 65535 * 65536, so
-  // it is exact in 32-bit lanes computed modulo 2^32 (16x16-bit products from mullo and mulhi).
-  // Columns: h_top*wy0 + h_bottom*wy1 + 2^31 below 2^48 in 64-bit lanes (_mm_mul_epu32), the
-  // result in bits 32..47.
+  // Integer lanes for 16-bit pixels (8-bit pixels have their own blend below). Rows:
+  // h = c0*wx0 + c1*wx1 = c0*65536 - c0*fx + c1*fx, at most 65535 * 65536, so it is exact in 32-bit
+  // lanes computed modulo 2^32 (16x16-bit products from mullo and mulhi). Columns:
+  // h_top*wy0 + h_bottom*wy1 + 2^31 below 2^48 in 64-bit lanes (_mm_mul_epu32), the result in bits
+  // 32..47.
   void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const {
+    static_assert(sizeof(Pixel) == 8, "16-bit pixels only");
     const __m128i zero = _mm_setzero_si128();
     // c0 = (c00, c01) and c1 = (c10, c11), channels as 16-bit lanes.
-    __m128i c0, c1;
-    if constexpr (sizeof(Pixel) == 4) {
-      const __m128i top_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
-      const __m128i bottom_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
-      const __m128i corners = _mm_unpacklo_epi32(top_pair, bottom_pair);  // c00 c01 c10 c11
-      c0 = _mm_unpacklo_epi8(corners, zero);
-      c1 = _mm_unpackhi_epi8(corners, zero);
-    } else {
-      const __m128i top_pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
-      const __m128i bottom_pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
-      c0 = _mm_unpacklo_epi64(top_pair, bottom_pair);
-      c1 = _mm_unpackhi_epi64(top_pair, bottom_pair);
-    }
+    const __m128i top_pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i bottom_pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    const __m128i c0 = _mm_unpacklo_epi64(top_pair, bottom_pair);
+    const __m128i c1 = _mm_unpackhi_epi64(top_pair, bottom_pair);
     const __m128i fx16 = _mm_set1_epi16(static_cast<short>(fx));
     const __m128i c0_low = _mm_mullo_epi16(c0, fx16), c0_high = _mm_mulhi_epu16(c0, fx16);
     const __m128i c1_low = _mm_mullo_epi16(c1, fx16), c1_high = _mm_mulhi_epu16(c1, fx16);
@@ -91,12 +84,7 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
     const __m128i words = _mm_or_si128(_mm_srli_epi64(even, 32),
                                        _mm_and_si128(_mm_srli_epi64(odd, 16), _mm_set1_epi64x(0xFFFF0000)));
     const __m128i channels = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
-    if constexpr (sizeof(Pixel) == 4) {
-      const std::int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(channels, channels));
-      std::memcpy(out, &bits, sizeof bits);
-    } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), channels);
-    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), channels);
   }
 #else
   void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const { BlendScalar(top, bottom, out); }

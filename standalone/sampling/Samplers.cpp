@@ -119,7 +119,7 @@ template <Filter filter, class Pixel>
 PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
   if (params == nullptr || out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   if (filter == Filter::kByQuality && effect_ref == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  const HostSettings* settings = effect_ref != nullptr ? CommandOf(effect_ref).settings : nullptr;
+  const HostSettings* settings = SettingsOf(effect_ref);
   if (settings != nullptr && settings->faults.Armed(HostCallback::kSampler)) [[unlikely]] {
     return SampleWithFaults<filter>(settings, x, y, params, out);
   }

@@ -52,7 +52,7 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
   if (command == nullptr) return kSPNoCommandError;
   if (name == nullptr || suite == nullptr) return kSPSuiteNotFoundError;
   PF_Err code = PF_Err_NONE;
-  if (command->settings->faults.ShouldFail(HostCallback::kAcquireSuite, &code)) return code;
+  if (Injected(*command, HostCallback::kAcquireSuite, &code)) return code;
   const void* found = FindSuite(name, version, *command->settings);
   if (found == nullptr || Withheld(*command, name, version)) return kSPSuiteNotFoundError;
   *suite = found;

@@ -15,7 +15,7 @@ PF_Err GetFloatingPointColorFromColorDef(PF_ProgPtr effect_ref, const PF_ParamDe
   if (effect_ref == nullptr || color_param == nullptr || float_color == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   const HostCommand& command = CommandOf(effect_ref);
   PF_Err code = PF_Err_NONE;
-  if (command.settings->faults.ShouldFail(HostCallback::kColorFromColorDef, &code)) return code;
+  if (Injected(command, HostCallback::kColorFromColorDef, &code)) return code;
   if (color_param->param_type != PF_Param_COLOR) return PF_Err_BAD_CALLBACK_PARAM;
 
   // A record the host handed out: the float colour it holds for that parameter at that time.

@@ -9,7 +9,7 @@ PF_Err UpdateParamUI(PF_ProgPtr effect_ref, PF_ParamIndex index, const PF_ParamD
   if (effect_ref == nullptr || param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   HostCommand& command = CommandOf(effect_ref);
   PF_Err code = PF_Err_NONE;
-  if (command.settings->faults.ShouldFail(HostCallback::kUpdateParamUI, &code)) return code;
+  if (Injected(command, HostCallback::kUpdateParamUI, &code)) return code;
   if (command.host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   ParamStore& store = command.host->params();
   if (index <= 0 || index >= store.size()) return PF_Err_INVALID_INDEX;

@@ -10,7 +10,7 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
   if (world == nullptr || format == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   if (const HostCommand* command = CurrentCommand()) {
     PF_Err code = PF_Err_NONE;
-    if (command->settings->faults.ShouldFail(HostCallback::kGetPixelFormat, &code)) return code;
+    if (Injected(*command, HostCallback::kGetPixelFormat, &code)) return code;
   }
   // A host world points back to its HostWorld, which describes exactly this world.
   const auto* owner = static_cast<const HostWorld*>(world->platform_ref);

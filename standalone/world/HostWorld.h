@@ -13,11 +13,6 @@ enum class PixelDepth { k8 = 8, k16 = 16, kFloat = 32 };
 std::size_t BytesPerPixel(PixelDepth depth);
 PF_PixelFormat PixelFormatOf(PixelDepth depth);
 
-template <PixelDepth D> struct PixelOf;
-template <> struct PixelOf<PixelDepth::k8> { using type = PF_Pixel8; };
-template <> struct PixelOf<PixelDepth::k16> { using type = PF_Pixel16; };
-template <> struct PixelOf<PixelDepth::kFloat> { using type = PF_PixelFloat; };
-
 // Owns a zeroed buffer with 64-byte aligned rows and the PF_EffectWorld that describes it.
 // The extent hint starts as the whole buffer; origin_x/origin_y say where the buffer starts in the
 // layer's pixel grid. Copies are deep. The world's platform_ref points back to its HostWorld, so
