@@ -18,11 +18,6 @@ inline PixelDepth DepthOf(const PF_EffectWorld& world) {
   return (world.world_flags & PF_WorldFlag_DEEP) != 0 ? PixelDepth::k16 : PixelDepth::k8;
 }
 
-template <class Pixel> Pixel* PixelRow(const PF_EffectWorld& world, std::int64_t y) {
-  return reinterpret_cast<Pixel*>(static_cast<std::byte*>(world.data) +
-                                  static_cast<std::ptrdiff_t>(y) * world.rowbytes);
-}
-
 template <class Pixel> struct ChannelTraits;
 
 // Integer channels: c / max on the way in; on the way out v * max rounded half up, clamped to

@@ -9,14 +9,11 @@
 
 #include "standalone/HostCommand.h"
 #include "standalone/parallel/ParallelFor.h"
+#include "standalone/world/HostWorld.h"
 
 namespace lumivane::standalone {
 
 namespace {
-
-template <class Pixel> Pixel* PixelAt(const PF_EffectWorld& world, std::int64_t x, std::int64_t y) {
-  return reinterpret_cast<Pixel*>(static_cast<char*>(world.data) + y * static_cast<std::int64_t>(world.rowbytes)) + x;
-}
 
 PF_Rect Clip(PF_Rect r, const PF_EffectWorld& world) {
   r.left = std::max<A_long>(r.left, 0);
@@ -88,8 +85,8 @@ PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
   const A_long left = rect.left, right = rect.right;
   const auto run_rows = [&](std::int64_t first_row, std::int64_t end_row) {
     for (std::int64_t y = first_row; y < end_row && failure.RowMayRun(y); ++y) {
-      Pixel* out = PixelAt<Pixel>(*dst, left, y);
-      Pixel* in = src != nullptr ? PixelAt<Pixel>(*src, left, y) : nullptr;
+      Pixel* out = PixelRow<Pixel>(*dst, y) + left;
+      Pixel* in = src != nullptr ? PixelRow<Pixel>(*src, y) + left : nullptr;
       const PF_Err err = RunRow(pix_fn, refcon, left, right, static_cast<A_long>(y), in, out);
       if (err != PF_Err_NONE) {
         failure.Report(y, err);

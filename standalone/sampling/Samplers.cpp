@@ -4,17 +4,13 @@
 
 #include "standalone/HostCommand.h"
 #include "standalone/sampling/BilinearWeights.h"
+#include "standalone/world/HostWorld.h"
 
 namespace lumivane::standalone {
 
 namespace {
 
 bool HasPixels(const PF_EffectWorld& world) { return world.data != nullptr && world.width > 0 && world.height > 0; }
-
-template <class Pixel> const Pixel* RowOf(const PF_EffectWorld& world, std::int64_t y) {
-  return reinterpret_cast<const Pixel*>(static_cast<const char*>(world.data) +
-                                        y * static_cast<std::int64_t>(world.rowbytes));
-}
 
 bool Inside(std::int64_t v, std::int64_t size) { return static_cast<std::uint64_t>(v) < static_cast<std::uint64_t>(size); }
 
@@ -27,7 +23,7 @@ template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x,
     *out = Pixel{};
     return;
   }
-  *out = RowOf<Pixel>(src, row)[column];
+  *out = PixelRow<const Pixel>(src, row)[column];
 }
 
 namespace {
@@ -45,8 +41,8 @@ template <class Pixel>
     return PF_Err_NONE;
   }
   const bool left = x0 >= 0, right = x0 + 1 < width, upper = y0 >= 0, lower = y0 + 1 < height;
-  const Pixel* top_row = upper ? RowOf<Pixel>(src, y0) : nullptr;
-  const Pixel* bottom_row = lower ? RowOf<Pixel>(src, y0 + 1) : nullptr;
+  const Pixel* top_row = upper ? PixelRow<const Pixel>(src, y0) : nullptr;
+  const Pixel* bottom_row = lower ? PixelRow<const Pixel>(src, y0 + 1) : nullptr;
   const Pixel top[2] = {upper && left ? top_row[x0] : Pixel{}, upper && right ? top_row[x0 + 1] : Pixel{}};
   const Pixel bottom[2] = {lower && left ? bottom_row[x0] : Pixel{}, lower && right ? bottom_row[x0 + 1] : Pixel{}};
   const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu, static_cast<std::uint32_t>(y) & 0xFFFFu);
@@ -60,7 +56,7 @@ template <class Pixel> inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixe
   const std::int32_t y0 = y >> 16;
   if ((x0 | y0) >= 0 && x0 + 1 < src.width && y0 + 1 < src.height && src.data != nullptr) [[likely]] {
     // All four neighbours inside.
-    const Pixel* top = RowOf<Pixel>(src, y0) + x0;
+    const Pixel* top = PixelRow<const Pixel>(src, y0) + x0;
     const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + src.rowbytes);
     const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu,
                                          static_cast<std::uint32_t>(y) & 0xFFFFu);

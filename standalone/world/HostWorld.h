@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "host/interface/HostInterface.h"
@@ -9,6 +10,12 @@
 namespace lumivane::standalone {
 
 enum class PixelDepth { k8 = 8, k16 = 16, kFloat = 32 };
+
+// Row y of any world, the byte offset formed in 64 bits; unchecked.
+template <class Pixel> Pixel* PixelRow(const PF_EffectWorld& world, std::int64_t y) {
+  return reinterpret_cast<Pixel*>(static_cast<std::byte*>(world.data) +
+                                  static_cast<std::ptrdiff_t>(y) * world.rowbytes);
+}
 
 std::size_t BytesPerPixel(PixelDepth depth);
 PF_PixelFormat PixelFormatOf(PixelDepth depth);
