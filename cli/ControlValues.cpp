@@ -148,10 +148,9 @@ ControlSetting ParseControlSetting(std::string_view text) {
   return setting;
 }
 
-std::string PanelName(const HostParam& param) {
-  // Checkboxes carry an empty name; their label is the text beside the box.
-  return param.definition.name[0] != '\0' ? std::string(param.definition.name) : param.label;
-}
+// Checkboxes carry an empty name; their label is the text beside the box. The same name the
+// parameter store matches.
+std::string PanelName(const HostParam& param) { return param.DisplayName(); }
 
 std::string CommandLineName(const HostParam& param) {
   std::string name = Lowercase(PanelName(param));

@@ -69,8 +69,8 @@ std::vector<OutputFrame> PlanFrames(const RenderOptions& options, const standalo
   OutputFrame frame;
   frame.ticks = TicksAt(seconds, settings);
   frame.number = std::llround(static_cast<double>(frame.ticks) / settings.time_step);
-  frame.path = pattern ? pattern->PathFor(frame.number < 0 ? 0 : frame.number) : options.output;
   if (pattern && frame.number < 0) throw CliError("--time " + FormatNumber(seconds) + " gives a negative frame number");
+  frame.path = pattern ? pattern->PathFor(frame.number) : options.output;
   frames.push_back(frame);
   return frames;
 }
