@@ -191,10 +191,20 @@ Channel IntegerFormula(std::uint64_t c00, std::uint64_t c10, std::uint64_t c01, 
   return static_cast<Channel>(sum >> 32);
 }
 
+// The formula channel by channel over a 2x2 neighbourhood.
+template <class Pixel>
+Pixel FormulaPixel(const Pixel& p00, const Pixel& p10, const Pixel& p01, const Pixel& p11, std::uint64_t fx,
+                   std::uint64_t fy) {
+  using Channel = decltype(Pixel::alpha);
+  return Pixel{IntegerFormula<Channel>(p00.alpha, p10.alpha, p01.alpha, p11.alpha, fx, fy),
+               IntegerFormula<Channel>(p00.red, p10.red, p01.red, p11.red, fx, fy),
+               IntegerFormula<Channel>(p00.green, p10.green, p01.green, p11.green, fx, fy),
+               IntegerFormula<Channel>(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
+}
+
 template <class Pixel> void CheckIntegerFormulaAtTheExtremes(std::initializer_list<unsigned> values) {
   using Channel = decltype(Pixel::alpha);
   const std::uint32_t fractions[] = {0, 1, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
-  const auto formula = &IntegerFormula<Channel>;
   TightWorld<Pixel> w(3, 3);
   for (unsigned a : values)
     for (unsigned b : values) {
@@ -207,16 +217,12 @@ template <class Pixel> void CheckIntegerFormulaAtTheExtremes(std::initializer_li
       w.at(2, 2) = p11;
       for (std::uint32_t fx : fractions)
         for (std::uint32_t fy : fractions) {
-          const Pixel interior_expected{formula(p00.alpha, p10.alpha, p01.alpha, p11.alpha, fx, fy),
-                                        formula(p00.red, p10.red, p01.red, p11.red, fx, fy),
-                                        formula(p00.green, p10.green, p01.green, p11.green, fx, fy),
-                                        formula(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
+          const Pixel interior_expected = FormulaPixel(p00, p10, p01, p11, fx, fy);
           Pixel out{};
           SampleBilinear(w.world(), static_cast<PF_Fixed>(0x10000 + fx), static_cast<PF_Fixed>(0x10000 + fy), &out);
           EXPECT_EQ(out, interior_expected) << "a " << a << " b " << b << " fx " << fx << " fy " << fy;
           // From the last pixel (2, 2): its right and lower neighbours lie outside and read as zeros.
-          const Pixel border_expected{formula(p11.alpha, 0, 0, 0, fx, fy), formula(p11.red, 0, 0, 0, fx, fy),
-                                      formula(p11.green, 0, 0, 0, fx, fy), formula(p11.blue, 0, 0, 0, fx, fy)};
+          const Pixel border_expected = FormulaPixel(p11, Pixel{}, Pixel{}, Pixel{}, fx, fy);
           SampleBilinear(w.world(), static_cast<PF_Fixed>(0x20000 + fx), static_cast<PF_Fixed>(0x20000 + fy), &out);
           EXPECT_EQ(out, border_expected) << "border: a " << a << " b " << b << " fx " << fx << " fy " << fy;
         }
@@ -250,10 +256,7 @@ template <class Pixel> void CheckIntegerFormulaAtRandom() {
     const std::int64_t x0 = sx >> 16, y0 = sy >> 16;
     const std::uint64_t fx = static_cast<std::uint32_t>(sx) & 0xFFFF, fy = static_cast<std::uint32_t>(sy) & 0xFFFF;
     const Pixel p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
-    const Pixel expected{IntegerFormula<Channel>(p00.alpha, p10.alpha, p01.alpha, p11.alpha, fx, fy),
-                         IntegerFormula<Channel>(p00.red, p10.red, p01.red, p11.red, fx, fy),
-                         IntegerFormula<Channel>(p00.green, p10.green, p01.green, p11.green, fx, fy),
-                         IntegerFormula<Channel>(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
+    const Pixel expected = FormulaPixel(p00, p10, p01, p11, fx, fy);
     Pixel out{};
     SampleBilinear(w.world(), sx, sy, &out);
     EXPECT_EQ(out, expected) << "x " << sx << " y " << sy;
@@ -279,10 +282,7 @@ TEST(SampleBilinear8, IntegerFormulaOverManyNeighbourhoods) {
     for (int i = 0; i < 10; ++i) {
       const std::uint32_t fx = i < 5 ? fixed_fractions[i] : fraction(random);
       const std::uint32_t fy = i < 5 ? fixed_fractions[4 - i] : fraction(random);
-      const PF_Pixel8 expected{IntegerFormula<A_u_char>(p00.alpha, p10.alpha, p01.alpha, p11.alpha, fx, fy),
-                               IntegerFormula<A_u_char>(p00.red, p10.red, p01.red, p11.red, fx, fy),
-                               IntegerFormula<A_u_char>(p00.green, p10.green, p01.green, p11.green, fx, fy),
-                               IntegerFormula<A_u_char>(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
+      const PF_Pixel8 expected = FormulaPixel(p00, p10, p01, p11, fx, fy);
       PF_Pixel8 out{};
       SampleBilinear(w.world(), static_cast<PF_Fixed>(fx), static_cast<PF_Fixed>(fy), &out);
       ASSERT_EQ(out, expected) << "neighbourhood " << n << " fx " << fx << " fy " << fy;
