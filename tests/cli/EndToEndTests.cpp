@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "CliErrorOf.h"
 #include "TestFiles.h"
@@ -29,10 +32,17 @@ struct Controls {
   bool square = false;
 };
 
+// The command's flags for the same controls, so that the render and its reference cannot part.
 std::vector<std::string> ControlFlags(const Controls& c) {
+  const auto number = [](double v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+  };
   return {"--quality", "draft", "--quiet", "--set", "transfer-mode=none", "--set", "allow-brightening=off",
-          "--set", "radius=400", "--set", "warp-softness=30", "--set", "intensity=150", "--set", "center=17.5,12.25",
-          "--set", "direction=30", "--set", std::string("shape=") + (c.square ? "square" : "round")};
+          "--set", "radius=" + number(c.radius), "--set", "warp-softness=" + number(c.softness),
+          "--set", "intensity=" + number(c.intensity), "--set", "center=" + number(c.center_x) + "," + number(c.center_y),
+          "--set", "direction=" + number(c.direction), "--set", std::string("shape=") + (c.square ? "square" : "round")};
 }
 
 struct Frame {
