@@ -23,8 +23,6 @@ class SuiteCache {
   const PF_ColorParamSuite1& ColorParam();
   const PF_iterateFloatSuite1& IterateFloat();
 
-  SPBasicSuite* basic() const { return basic_; }
-
  private:
   enum Slot { kParamUtils, kSampling8, kSampling16, kSamplingFloat, kColorParam, kIterateFloat, kSlotCount };
   const void* Acquire(Slot slot);

@@ -1,5 +1,4 @@
-// The effect's ten controls, declared once as data. Registration reads this table; so can any tool
-// that needs the controls' names, units, ranges or defaults.
+// The effect's ten controls, declared once as data, which registration reads.
 #pragma once
 
 #include <array>
@@ -52,9 +51,7 @@ struct ControlDefinition {
   PF_ParamIndex index = 0;
   A_long id = 0;  // stable identifier, independent of the index
   PF_ParamType type = PF_Param_RESERVED;
-  const char* name = "";   // the parameter's name as registered
-  const char* label = "";  // what the panel shows: the name, or a checkbox's label
-  const char* unit = "";   // how a user's number is read
+  const char* name = "";  // the parameter's name as registered
   PF_ParamUIFlags ui_flags = 0;
   PF_ParamFlags flags = 0;
   SliderDefinition slider{};
@@ -73,8 +70,6 @@ inline constexpr std::array<ControlDefinition, 10> kControls = {{
      .id = 1,
      .type = PF_Param_FIX_SLIDER,
      .name = "Intensity",
-     .label = "Intensity",
-     .unit = "percent",
      .slider = {.valid_min = 0,
                 .valid_max = FixedFromInt(10000),
                 .slider_min = 0,
@@ -85,15 +80,11 @@ inline constexpr std::array<ControlDefinition, 10> kControls = {{
      .id = 2,
      .type = PF_Param_POINT,
      .name = "Center",
-     .label = "Center",
-     .unit = "pixels",
      .point = {.x_dephault = FixedFromInt(25), .y_dephault = FixedFromInt(25)}},
     {.index = kParamRadius,
      .id = 3,
      .type = PF_Param_FIX_SLIDER,
      .name = "Radius",
-     .label = "Radius",
-     .unit = "percent",
      .slider = {.valid_min = 0,
                 .valid_max = FixedFromInt(10000),
                 .slider_min = 0,
@@ -104,8 +95,6 @@ inline constexpr std::array<ControlDefinition, 10> kControls = {{
      .id = 4,
      .type = PF_Param_FIX_SLIDER,
      .name = "Warp Softness",
-     .label = "Warp Softness",
-     .unit = "percent",
      .slider = {.valid_min = 0,
                 .valid_max = FixedFromInt(400),
                 .slider_min = 0,
@@ -116,16 +105,12 @@ inline constexpr std::array<ControlDefinition, 10> kControls = {{
      .id = 5,
      .type = PF_Param_POPUP,
      .name = "Shape",
-     .label = "Shape",
-     .unit = "choice",
      .flags = kSupervisedConstant,
      .popup = {.names = "Round|Square", .num_choices = 2, .dephault = kShapeRound}},
     {.index = kParamDirection,
      .id = 6,
      .type = PF_Param_ANGLE,
      .name = "Direction",
-     .label = "Direction",
-     .unit = "degrees",
      .ui_flags = PF_PUI_DISABLED,
      .flags = PF_ParamFlag_START_COLLAPSED,
      .angle = {.dephault = 0}},
@@ -133,42 +118,26 @@ inline constexpr std::array<ControlDefinition, 10> kControls = {{
      .id = 7,
      .type = PF_Param_CHECKBOX,
      .name = "",
-     .label = "Color from Source",
-     .unit = "on/off",
      .flags = kSupervisedConstant,
      .checkbox = {.label = "Color from Source", .value = 1, .dephault = true}},
     {.index = kParamAllowBrightening,
      .id = 10,
      .type = PF_Param_CHECKBOX,
      .name = "",
-     .label = "Allow Brightening",
-     .unit = "on/off",
      .flags = PF_ParamFlag_START_COLLAPSED,
      .checkbox = {.label = "Allow Brightening", .value = 1, .dephault = true}},
     {.index = kParamColor,
      .id = 8,
      .type = PF_Param_COLOR,
      .name = "Color",
-     .label = "Color",
-     .unit = "colour",
      .ui_flags = PF_PUI_DISABLED,
      .color = {.dephault = {255, 255, 255, 255}}},
     {.index = kParamTransferMode,
      .id = 9,
      .type = PF_Param_POPUP,
      .name = "Transfer Mode",
-     .label = "Transfer Mode",
-     .unit = "choice",
      .popup = {.names = "None|Add|Lighten|Screen", .num_choices = 4, .dephault = kTransferAdd}},
 }};
-
-// The control registered at `index`, or null for the input layer and indexes out of range.
-constexpr const ControlDefinition* FindControl(PF_ParamIndex index) {
-  for (const ControlDefinition& control : kControls) {
-    if (control.index == index) return &control;
-  }
-  return nullptr;
-}
 
 static_assert([] {
   for (std::size_t i = 0; i < kControls.size(); ++i) {
