@@ -5,24 +5,6 @@
 
 namespace lumivane::bench {
 
-std::size_t PixelBytes(Depth depth) {
-  switch (depth) {
-    case Depth::k8: return 4;
-    case Depth::k16: return 8;
-    case Depth::kFloat: return 16;
-  }
-  return 0;
-}
-
-double ChannelMax(Depth depth) {
-  switch (depth) {
-    case Depth::k8: return 255.0;
-    case Depth::k16: return 32768.0;
-    case Depth::kFloat: return 1.0;
-  }
-  return 0.0;
-}
-
 const char* DepthName(Depth depth) {
   switch (depth) {
     case Depth::k8: return "8";

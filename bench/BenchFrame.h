@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "standalone/world/HostWorld.h"
+
 namespace lumivane::bench {
 
-enum class Depth { k8 = 8, k16 = 16, kFloat = 32 };
+using Depth = standalone::PixelDepth;
 
 struct FrameSize {
   const char* name;  // as it appears in benchmark names
@@ -18,12 +20,6 @@ struct FrameSize {
 
 inline constexpr FrameSize k1080p{"1080p", 1920, 1080};
 inline constexpr FrameSize k2160p{"2160p", 3840, 2160};
-
-// Bytes of one ARGB pixel of the depth.
-std::size_t PixelBytes(Depth depth);
-
-// Channel maximum of the depth (255, 32768, 1.0).
-double ChannelMax(Depth depth);
 
 const char* DepthName(Depth depth);  // "8", "16", "32"
 

@@ -17,8 +17,6 @@
 namespace lumivane::bench {
 namespace {
 
-using standalone::PixelDepth;
-
 enum class Motion { kSingle, kBlur42 };
 
 struct FrameCase {
@@ -29,15 +27,6 @@ struct FrameCase {
   A_long transfer_mode;
   int threads;  // 0: all cores
 };
-
-PixelDepth HostDepthOf(Depth depth) {
-  switch (depth) {
-    case Depth::k8: return PixelDepth::k8;
-    case Depth::k16: return PixelDepth::k16;
-    case Depth::kFloat: return PixelDepth::kFloat;
-  }
-  return PixelDepth::k8;
-}
 
 PF_Fixed Fixed(double v) { return static_cast<PF_Fixed>(v * 65536.0); }
 
@@ -74,9 +63,9 @@ struct FrameSetup {
 
   explicit FrameSetup(const FrameCase& c)
       : host(std::make_unique<standalone::Host>(&MainEntry)),
-        layer(HostDepthOf(c.depth), c.size.width, c.size.height),
+        layer(c.depth, c.size.width, c.size.height),
         // The world of the previous frame, as every frame of a sequence but the first finds it.
-        output(HostDepthOf(c.depth), c.size.width, c.size.height) {
+        output(c.depth, c.size.width, c.size.height) {
     PF_EffectWorld* world = layer.world();
     FillPicture(c.depth, world->width, world->height, world->data, world->rowbytes);
 

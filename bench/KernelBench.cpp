@@ -19,23 +19,19 @@
 namespace lumivane::bench {
 namespace {
 
-using standalone::PixelDepth;
 
 template <class DepthT> struct DepthBinding;
 template <> struct DepthBinding<Depth8> {
-  static constexpr PixelDepth kHostDepth = PixelDepth::k8;
   static constexpr Depth kDepth = Depth::k8;
   static constexpr auto kSample = &standalone::SubpixelSample8;
   static constexpr auto kIterate = &standalone::Iterate8;
 };
 template <> struct DepthBinding<Depth16> {
-  static constexpr PixelDepth kHostDepth = PixelDepth::k16;
   static constexpr Depth kDepth = Depth::k16;
   static constexpr auto kSample = &standalone::SubpixelSample16;
   static constexpr auto kIterate = &standalone::Iterate16;
 };
 template <> struct DepthBinding<DepthFloat> {
-  static constexpr PixelDepth kHostDepth = PixelDepth::kFloat;
   static constexpr Depth kDepth = Depth::kFloat;
   static constexpr auto kSample = &standalone::SubpixelSampleFloat;
   static constexpr auto kIterate = &standalone::IterateFloat;
@@ -57,7 +53,7 @@ template <class DepthT> struct KernelFrame {
   RayKernelParams<DepthT> params{};
 
   KernelFrame(const FrameSize& size, int threads)
-      : layer(Binding::kHostDepth, size.width, size.height), output(Binding::kHostDepth, size.width, size.height) {
+      : layer(Binding::kDepth, size.width, size.height), output(Binding::kDepth, size.width, size.height) {
     settings.threads = threads;
     settings.quality = PF_Quality_HI;
     command.settings = &settings;

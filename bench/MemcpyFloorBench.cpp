@@ -15,7 +15,7 @@ namespace lumivane::bench {
 namespace {
 
 void FloorMemcpy(benchmark::State& state, Depth depth, FrameSize size) {
-  const std::size_t row_bytes = PixelBytes(depth) * static_cast<std::size_t>(size.width);
+  const std::size_t row_bytes = standalone::BytesPerPixel(depth) * static_cast<std::size_t>(size.width);
   std::vector<unsigned char> source(row_bytes * static_cast<std::size_t>(size.height));
   std::vector<unsigned char> target(source.size());
   FillPicture(depth, size.width, size.height, source.data(), static_cast<std::ptrdiff_t>(row_bytes));
