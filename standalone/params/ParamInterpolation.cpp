@@ -21,13 +21,6 @@ float LerpChannelFloat(float a, float b, double t) {
   return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - static_cast<double>(a)) * t);
 }
 
-PF_PixelFloat FloatColorOf(const ParamValue& value) {
-  if (value.has_float_color) return value.float_color;
-  const PF_Pixel8& c = value.color;
-  return {static_cast<float>(c.alpha) / 255.0f, static_cast<float>(c.red) / 255.0f,
-          static_cast<float>(c.green) / 255.0f, static_cast<float>(c.blue) / 255.0f};
-}
-
 }  // namespace
 
 PF_Fixed RoundToFixed(double value) {

@@ -21,4 +21,15 @@ struct ParamValue {
   bool has_float_color = false;
 };
 
+// An 8-bit colour as float channels, each c / 255.
+inline PF_PixelFloat FloatColorOf(const PF_Pixel8& c) {
+  return {static_cast<float>(c.alpha) / 255.0f, static_cast<float>(c.red) / 255.0f,
+          static_cast<float>(c.green) / 255.0f, static_cast<float>(c.blue) / 255.0f};
+}
+
+// The float colour a COLOR value stands for: its own float colour when it has one.
+inline PF_PixelFloat FloatColorOf(const ParamValue& value) {
+  return value.has_float_color ? value.float_color : FloatColorOf(value.color);
+}
+
 }  // namespace lumivane::standalone

@@ -1,14 +1,10 @@
 #include "standalone/Host.h"
 #include "standalone/HostCommand.h"
+#include "standalone/params/ParamValue.h"
 #include "standalone/suites/HostSuites.h"
 
 namespace lumivane::standalone {
 namespace {
-
-PF_PixelFloat FromPixel8(const PF_Pixel8& c) {
-  return {static_cast<float>(c.alpha) / 255.0f, static_cast<float>(c.red) / 255.0f,
-          static_cast<float>(c.green) / 255.0f, static_cast<float>(c.blue) / 255.0f};
-}
 
 PF_Err GetFloatingPointColorFromColorDef(PF_ProgPtr effect_ref, const PF_ParamDef* color_param,
                                          PF_PixelFloat* float_color) {
@@ -22,10 +18,10 @@ PF_Err GetFloatingPointColorFromColorDef(PF_ProgPtr effect_ref, const PF_ParamDe
   const auto checkout = command.param_checkouts.find(color_param);
   if (checkout != command.param_checkouts.end() && command.host != nullptr) {
     const ParamValue value = command.host->params().ValueAt(checkout->second.index, checkout->second.seconds);
-    *float_color = value.has_float_color ? value.float_color : FromPixel8(value.color);
+    *float_color = FloatColorOf(value);
     return PF_Err_NONE;
   }
-  *float_color = FromPixel8(color_param->u.cd.value);
+  *float_color = FloatColorOf(color_param->u.cd.value);
   return PF_Err_NONE;
 }
 
