@@ -6,78 +6,36 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using lumivane::cli::testing::PngHeaderOnly;
+using lumivane::cli::testing::ReadBytes;
+using lumivane::cli::testing::RunLumivane;
+using lumivane::cli::testing::RunResult;
+using lumivane::cli::testing::ScratchFolder;
+using lumivane::cli::testing::WriteBytes;
 
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+void PutLittle16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
 }
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void PutBigEndian32(Bytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
-}
-void PutLittle16(Bytes& out, std::uint16_t v) {
-  out.push_back(static_cast<unsigned char>(v));
-  out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void PutLittle32(Bytes& out, std::uint32_t v) {
-  for (int shift = 0; shift <= 24; shift += 8) out.push_back(static_cast<unsigned char>(v >> shift));
-}
-
-// The CRC-32 of PNG chunks (reflected polynomial 0xEDB88320).
-std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
-void PutPngChunk(Bytes& out, const char* type, const Bytes& data) {
-  PutBigEndian32(out, static_cast<std::uint32_t>(data.size()));
-  Bytes typed(type, type + 4);
-  typed.insert(typed.end(), data.begin(), data.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  PutBigEndian32(out, Crc32(typed.data(), typed.size()));
-}
-
-// A well-formed PNG signature and header declaring width x height RGBA, then a few bytes of image
-// data where the whole image should be.
-Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  PutBigEndian32(header, width);
-  PutBigEndian32(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
-  PutPngChunk(png, "IHDR", header);
-  PutPngChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00});
-  PutPngChunk(png, "IEND", {});
-  return png;
+void PutLittle32(std::string& out, std::uint32_t v) {
+  for (int shift = 0; shift <= 24; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
 // A little-endian baseline TIFF header declaring a width x height grey image, with one tiny strip.
-Bytes TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  Bytes tiff = {'I', 'I', 42, 0};
+std::string TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  std::string tiff = {'I', 'I', 42, 0};
   PutLittle32(tiff, 8);
   struct Entry {
     std::uint16_t tag, type;
@@ -103,7 +61,7 @@ Bytes TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
     }
   }
   PutLittle32(tiff, 0);  // no further directory
-  tiff.insert(tiff.end(), 16, 0x80);
+  tiff.append(16, '\x80');
   return tiff;
 }
 
@@ -119,47 +77,20 @@ void WriteImage(const fs::path& path, int channels, OIIO::TypeDesc type = OIIO::
   ASSERT_TRUE(out->close());
 }
 
-struct RunResult {
-  int exit_code;
-  std::string messages;  // standard error
-};
-
 class HostileFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("lumivane-hostile-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    WriteImage(dir_ / "good.png", 4);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return quoted + "'";
-  }
-
-  RunResult Run(const std::vector<std::string>& args) {
-    std::string command = Quote(LUMIVANE_CLI_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    const fs::path errors = dir_ / "stderr.txt";
-    command += " >/dev/null 2>" + Quote(errors.string());
-    const int status = std::system(command.c_str());
-    const Bytes text = ReadBytes(errors);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), std::string(text.begin(), text.end())};
-  }
+  void SetUp() override { WriteImage(dir() / "good.png", 4); }
 
   // Temporary files of an abandoned write would start with the output's name.
   void ExpectNoFileStartingWith(const std::string& prefix) {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << "left behind: " << entry.path();
+    for (const std::string& name : folder_.Entries()) {
+      EXPECT_NE(name.rfind(prefix, 0), 0u) << "left behind: " << name;
     }
   }
 
-  fs::path dir_;
+  const fs::path& dir() const { return folder_.path(); }
+
+  ScratchFolder folder_;
 };
 
 struct BadInput {
@@ -170,25 +101,24 @@ struct BadInput {
 };
 
 const BadInput kBadInputs[] = {
-    {"zero bytes", "empty.png", [](const fs::path& p, const fs::path&) { WriteBytes(p, {}); }, "cannot read"},
+    {"zero bytes", "empty.png", [](const fs::path& p, const fs::path&) { WriteBytes(p, ""); }, "cannot read"},
     {"truncated PNG", "truncated.png",
      [](const fs::path& p, const fs::path& good) {
-       Bytes bytes = ReadBytes(good);
+       std::string bytes = ReadBytes(good);
        bytes.resize(bytes.size() / 2);
        WriteBytes(p, bytes);
      },
      "'"},
     {"corrupt PNG data", "corrupt.png",
      [](const fs::path& p, const fs::path& good) {
-       Bytes bytes = ReadBytes(good);
-       for (std::size_t i = 40; i + 12 < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 97);
+       std::string bytes = ReadBytes(good);
+       for (std::size_t i = 40; i + 12 < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 97) & 0xFF);
        WriteBytes(p, bytes);
      },
      "'"},
     {"text named .png", "notes.png",
      [](const fs::path& p, const fs::path&) {
-       const std::string text = "these are not pixels\n";
-       WriteBytes(p, Bytes(text.begin(), text.end()));
+       WriteBytes(p, "these are not pixels\n");
      },
      "cannot read"},
     {"PNG declaring 100000 x 100000", "huge.png",
@@ -202,24 +132,24 @@ const BadInput kBadInputs[] = {
 };
 
 TEST_F(HostileFilesTest, BadInputFailsClearlyAndWritesNothing) {
-  const Bytes existing = {'k', 'e', 'e', 'p', 0, 1, 2, 3, 0xFF};
+  const std::string existing = {'k', 'e', 'e', 'p', 0, 1, 2, 3, '\xFF'};
   for (const BadInput& c : kBadInputs) {
     SCOPED_TRACE(c.what);
-    const fs::path input = dir_ / c.file_name;
-    if (c.make != nullptr) c.make(input, dir_ / "good.png");
+    const fs::path input = dir() / c.file_name;
+    if (c.make != nullptr) c.make(input, dir() / "good.png");
 
     // No output file before: none after.
-    const fs::path fresh = dir_ / "fresh.png";
-    RunResult result = Run({"render", input.string(), "-o", fresh.string(), "-q"});
+    const fs::path fresh = dir() / "fresh.png";
+    RunResult result = RunLumivane({"render", input.string(), "-o", fresh.string(), "-q"});
     EXPECT_NE(result.exit_code, 0);
-    EXPECT_NE(result.messages.find(c.file_name), std::string::npos) << result.messages;
-    EXPECT_NE(result.messages.find(c.message_part), std::string::npos) << result.messages;
+    EXPECT_NE(result.err.find(c.file_name), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.message_part), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(fresh));
 
     // An output file before: the same bytes after, and no temporary file left beside it.
-    const fs::path kept = dir_ / "kept.png";
+    const fs::path kept = dir() / "kept.png";
     WriteBytes(kept, existing);
-    result = Run({"render", input.string(), "-o", kept.string(), "-q"});
+    result = RunLumivane({"render", input.string(), "-o", kept.string(), "-q"});
     EXPECT_NE(result.exit_code, 0);
     EXPECT_EQ(ReadBytes(kept), existing);
     fs::remove(kept);
@@ -243,21 +173,21 @@ const BadOutput kBadOutputs[] = {
 };
 
 TEST_F(HostileFilesTest, OutputThatCannotBeWrittenFailsClearly) {
-  fs::create_directory(dir_ / "a-folder");
-  WriteBytes(dir_ / "plain.txt", {'x'});
+  fs::create_directory(dir() / "a-folder");
+  WriteBytes(dir() / "plain.txt", "x");
   for (const BadOutput& c : kBadOutputs) {
     SCOPED_TRACE(c.what);
-    const fs::path output = dir_ / c.relative_path;
-    const RunResult result = Run({"render", (dir_ / "good.png").string(), "-o", output.string(), "-q"});
+    const fs::path output = dir() / c.relative_path;
+    const RunResult result = RunLumivane({"render", (dir() / "good.png").string(), "-o", output.string(), "-q"});
     EXPECT_NE(result.exit_code, 0);
-    EXPECT_NE(result.messages.find(c.message_part), std::string::npos) << result.messages;
+    EXPECT_NE(result.err.find(c.message_part), std::string::npos) << result.err;
     EXPECT_TRUE(!fs::exists(output) || fs::is_directory(output)) << "an output appeared";
   }
-  EXPECT_EQ(ReadBytes(dir_ / "plain.txt"), Bytes{'x'});
+  EXPECT_EQ(ReadBytes(dir() / "plain.txt"), "x");
 }
 
 TEST_F(HostileFilesTest, BadValueLeavesAnExistingOutputAlone) {
-  const Bytes existing = {'o', 'l', 'd'};
+  const std::string existing = "old";
   const std::vector<std::vector<std::string>> bad_flags = {
       {"--set", "intensity=lots"},
       {"--set", "radius=-5"},
@@ -266,17 +196,17 @@ TEST_F(HostileFilesTest, BadValueLeavesAnExistingOutputAlone) {
       {"--shutter-angle", "nan"},
       {"--depth", "32", "--set", "color=1e300,0,0"},  // beyond the float range
   };
-  const fs::path kept = dir_ / "kept.png";
+  const fs::path kept = dir() / "kept.png";
   for (const auto& flags : bad_flags) {
     std::string shown;
     for (const std::string& flag : flags) shown += " " + flag;
     SCOPED_TRACE(shown);
     WriteBytes(kept, existing);
-    std::vector<std::string> args = {"render", (dir_ / "good.png").string(), "-o", kept.string(), "-q"};
+    std::vector<std::string> args = {"render", (dir() / "good.png").string(), "-o", kept.string(), "-q"};
     args.insert(args.end(), flags.begin(), flags.end());
-    const RunResult result = Run(args);
+    const RunResult result = RunLumivane(args);
     EXPECT_NE(result.exit_code, 0);
-    EXPECT_FALSE(result.messages.empty());
+    EXPECT_FALSE(result.err.empty());
     EXPECT_EQ(ReadBytes(kept), existing);
   }
 }
@@ -295,11 +225,11 @@ TEST_F(HostileFilesTest, ImagesOfOneToFourChannelsRender) {
   };
   for (const GoodInput& c : inputs) {
     SCOPED_TRACE(c.file_name);
-    const fs::path input = dir_ / c.file_name;
+    const fs::path input = dir() / c.file_name;
     WriteImage(input, c.channels, c.type);
-    const fs::path output = dir_ / (std::string("out-") + c.file_name);
-    const RunResult result = Run({"render", input.string(), "-o", output.string(), "-q"});
-    ASSERT_EQ(result.exit_code, 0) << result.messages;
+    const fs::path output = dir() / (std::string("out-") + c.file_name);
+    const RunResult result = RunLumivane({"render", input.string(), "-o", output.string(), "-q"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
     auto written = OIIO::ImageInput::open(output.string());
     ASSERT_TRUE(written) << OIIO::geterror();
     EXPECT_EQ(written->spec().width, 9);
