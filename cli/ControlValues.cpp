@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "cli/ChannelConversion.h"
 #include "cli/CliError.h"
 #include "cli/TextParsing.h"
 
@@ -120,9 +121,7 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
   value.has_float_color = true;
   value.float_color = PF_PixelFloat{1.0f, channel[0], channel[1], channel[2]};
   // The 8-bit colour the panel would show for it.
-  const auto to8 = [](float v) {
-    return static_cast<A_u_char>(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f + 0.5f));
-  };
+  const auto to8 = [](float v) { return static_cast<A_u_char>(IntegerFromFloat(v, 255)); };
   value.color = PF_Pixel8{255, to8(channel[0]), to8(channel[1]), to8(channel[2])};
   return value;
 }
