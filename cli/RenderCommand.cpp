@@ -2,18 +2,16 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
-#include <stdexcept>
 
 #include "cli/AtomicOutput.h"
 #include "cli/CliError.h"
 #include "cli/ControlValues.h"
 #include "cli/EffectErrors.h"
 #include "cli/FramePattern.h"
-#include "cli/HostOptions.h"
 #include "cli/ImageFiles.h"
 #include "cli/OutputFormat.h"
 #include "cli/Progress.h"
+#include "cli/RenderSetup.h"
 #include "cli/TestCard.h"
 #include "cli/TextParsing.h"
 #include "standalone/image/Image.h"
@@ -29,23 +27,6 @@ struct OutputFrame {
   A_long ticks = 0;         // host time
   std::string path;
 };
-
-PixelDepth DepthFromBits(int bits) {
-  switch (bits) {
-    case 8: return PixelDepth::k8;
-    case 16: return PixelDepth::k16;
-    case 32: return PixelDepth::kFloat;
-  }
-  throw CliError("--depth " + std::to_string(bits) + " is not 8, 16 or 32");
-}
-
-A_long TicksAt(double seconds, const standalone::HostSettings& settings) {
-  const double ticks = std::round(seconds * static_cast<double>(settings.time_scale));
-  if (!(ticks >= std::numeric_limits<A_long>::min() && ticks <= std::numeric_limits<A_long>::max())) {
-    throw CliError("--time " + FormatNumber(seconds) + " is beyond the host's time range");
-  }
-  return static_cast<A_long>(ticks);
-}
 
 std::vector<OutputFrame> PlanFrames(const RenderOptions& options, const standalone::HostSettings& settings) {
   const std::optional<FramePattern> pattern = FramePattern::Find(options.output);
@@ -75,49 +56,6 @@ std::vector<OutputFrame> PlanFrames(const RenderOptions& options, const standalo
   return frames;
 }
 
-void ApplySettings(Host& host, const std::vector<ControlSetting>& settings, PixelDepth depth) {
-  standalone::ParamStore& params = host.params();
-  struct Given {
-    bool constant = false;
-    std::vector<double> key_times;
-  };
-  std::map<int, Given> given;
-  for (const ControlSetting& setting : settings) {
-    const int index = params.Find(setting.name);
-    if (index <= 0) {
-      std::string names;
-      for (int i = 1; i < params.size(); ++i) names += (i > 1 ? ", " : "") + CommandLineName(params.at(i));
-      throw CliError("unknown control '" + setting.name + "' (controls: " + names + ")");
-    }
-    const standalone::HostParam& param = params.at(index);
-    const std::string name = PanelName(param);
-    const standalone::ParamValue value = ParseControlValue(param, setting.value, depth);
-    Given& before = given[index];
-    try {
-      if (setting.seconds) {
-        if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
-          throw CliError(name + " cannot vary in time: give it one value (--set " + CommandLineName(param) +
-                         "=VALUE), not a keyframe");
-        }
-        if (before.constant) throw CliError(name + " is given both a fixed value and keyframes");
-        for (double t : before.key_times) {
-          if (t == *setting.seconds) {
-            throw CliError(name + " has two keyframes at " + FormatNumber(t) + " s");
-          }
-        }
-        before.key_times.push_back(*setting.seconds);
-        params.AddKeyframe(index, *setting.seconds, value);
-      } else {
-        if (!before.key_times.empty()) throw CliError(name + " is given both a fixed value and keyframes");
-        before.constant = true;
-        params.SetValue(index, value);
-      }
-    } catch (const std::invalid_argument& refused) {
-      throw CliError(name + ": " + refused.what());
-    }
-  }
-}
-
 }  // namespace
 
 void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
@@ -125,18 +63,7 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   std::vector<ControlSetting> settings;
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
 
-  standalone::HostSettings host_settings;
-  host_settings.SetFrameRate(CheckFrameRate(options.fps));
-  host_settings.shutter_angle = FrameFractionFromDegrees(options.shutter_angle, 0, 720, "--shutter-angle");
-  host_settings.shutter_phase = FrameFractionFromDegrees(options.shutter_phase, -360, 360, "--shutter-phase");
-  host_settings.pixel_aspect_ratio = ParsePixelAspect(options.pixel_aspect);
-  if (options.downsample < 1 || options.downsample > 1024) {
-    throw CliError("--downsample " + std::to_string(options.downsample) + " is outside the range 1 to 1024");
-  }
-  host_settings.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
-  host_settings.downsample_y = host_settings.downsample_x;
-  host_settings.quality = options.quality;
-  host_settings.threads = options.threads;
+  const standalone::HostSettings host_settings = HostSettingsFor(options);
   const std::vector<OutputFrame> frames = PlanFrames(options, host_settings);
 
   // The layer's size and depth, from the file's header or the test card.
@@ -149,7 +76,7 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
     height = info.height;
     natural_depth = info.natural_depth;
   }
-  const PixelDepth depth = options.depth ? DepthFromBits(*options.depth) : natural_depth;
+  const PixelDepth depth = RenderDepthFor(options, natural_depth);
   CheckOutputWritable(frames.front().path);
   const OutputFormat format = ChooseOutputFormat(frames.front().path, options.bits, depth);
 
@@ -157,7 +84,7 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   CheckEffect(host.GlobalSetup(), "in global setup");
   CheckEffect(host.ParamsSetup(), "registering its controls");
   host.params().ResolvePointDefaults(width, height);
-  ApplySettings(host, settings, depth);
+  ApplyControlSettings(host.params(), settings, depth);
   standalone::HostSettings& session = host.settings();
   session.time_scale = host_settings.time_scale;
   session.time_step = host_settings.time_step;

@@ -1,0 +1,94 @@
+#include "cli/RenderSetup.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "cli/CliError.h"
+#include "cli/HostOptions.h"
+#include "cli/TextParsing.h"
+
+namespace lumivane::cli {
+
+using standalone::PixelDepth;
+
+standalone::HostSettings HostSettingsFor(const RenderOptions& options) {
+  standalone::HostSettings host_settings;
+  host_settings.SetFrameRate(CheckFrameRate(options.fps));
+  host_settings.shutter_angle = FrameFractionFromDegrees(options.shutter_angle, 0, 720, "--shutter-angle");
+  host_settings.shutter_phase = FrameFractionFromDegrees(options.shutter_phase, -360, 360, "--shutter-phase");
+  host_settings.pixel_aspect_ratio = ParsePixelAspect(options.pixel_aspect);
+  if (options.downsample < 1 || options.downsample > 1024) {
+    throw CliError("--downsample " + std::to_string(options.downsample) + " is outside the range 1 to 1024");
+  }
+  host_settings.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
+  host_settings.downsample_y = host_settings.downsample_x;
+  host_settings.quality = options.quality;
+  host_settings.threads = options.threads;
+  return host_settings;
+}
+
+A_long TicksAt(double seconds, const standalone::HostSettings& settings) {
+  const double ticks = std::round(seconds * static_cast<double>(settings.time_scale));
+  if (!(ticks >= std::numeric_limits<A_long>::min() && ticks <= std::numeric_limits<A_long>::max())) {
+    throw CliError("--time " + FormatNumber(seconds) + " is beyond the host's time range");
+  }
+  return static_cast<A_long>(ticks);
+}
+
+void ApplyControlSettings(standalone::ParamStore& params, const std::vector<ControlSetting>& settings,
+                          PixelDepth depth) {
+  struct Given {
+    bool constant = false;
+    std::vector<double> key_times;
+  };
+  std::map<int, Given> given;
+  for (const ControlSetting& setting : settings) {
+    const int index = params.Find(setting.name);
+    if (index <= 0) {
+      std::string names;
+      for (int i = 1; i < params.size(); ++i) names += (i > 1 ? ", " : "") + CommandLineName(params.at(i));
+      throw CliError("unknown control '" + setting.name + "' (controls: " + names + ")");
+    }
+    const standalone::HostParam& param = params.at(index);
+    const std::string name = PanelName(param);
+    const standalone::ParamValue value = ParseControlValue(param, setting.value, depth);
+    Given& before = given[index];
+    try {
+      if (setting.seconds) {
+        if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
+          throw CliError(name + " cannot vary in time: give it one value (--set " + CommandLineName(param) +
+                         "=VALUE), not a keyframe");
+        }
+        if (before.constant) throw CliError(name + " is given both a fixed value and keyframes");
+        for (double t : before.key_times) {
+          if (t == *setting.seconds) {
+            throw CliError(name + " has two keyframes at " + FormatNumber(t) + " s");
+          }
+        }
+        before.key_times.push_back(*setting.seconds);
+        params.AddKeyframe(index, *setting.seconds, value);
+      } else {
+        if (!before.key_times.empty()) throw CliError(name + " is given both a fixed value and keyframes");
+        before.constant = true;
+        params.SetValue(index, value);
+      }
+    } catch (const std::invalid_argument& refused) {
+      throw CliError(name + ": " + refused.what());
+    }
+  }
+}
+
+PixelDepth RenderDepthFor(const RenderOptions& options, PixelDepth natural_depth) {
+  if (!options.depth) return natural_depth;
+  switch (*options.depth) {
+    case 8: return PixelDepth::k8;
+    case 16: return PixelDepth::k16;
+    case 32: return PixelDepth::kFloat;
+  }
+  throw CliError("--depth " + std::to_string(*options.depth) + " is not 8, 16 or 32");
+}
+
+}  // namespace lumivane::cli

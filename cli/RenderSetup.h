@@ -1,0 +1,32 @@
+// What a render sets up before any pixel: the host's settings from the options, the controls from
+// the --set texts, the time of a frame in host ticks. `render` and `preview` share them, so that
+// a preview and the command line it hands back give the same frame.
+#pragma once
+
+#include <vector>
+
+#include "cli/ControlValues.h"
+#include "cli/RenderCommand.h"
+#include "standalone/HostSettings.h"
+#include "standalone/params/ParamStore.h"
+#include "standalone/world/HostWorld.h"
+
+namespace lumivane::cli {
+
+// The frame rate, shutter, pixel aspect, downsampling, quality and threads of the options, each
+// checked. Throws CliError naming the flag.
+standalone::HostSettings HostSettingsFor(const RenderOptions& options);
+
+// Host ticks of a time in seconds, rounded. Throws CliError beyond the host's time range.
+A_long TicksAt(double seconds, const standalone::HostSettings& settings);
+
+// Sets every control the settings name: constants and keyframes, through the same parsers and
+// range checks for every caller. Throws CliError naming the control and the problem (unknown
+// name, value refused, keyframe on a control that cannot vary in time, a control given both ways).
+void ApplyControlSettings(standalone::ParamStore& params, const std::vector<ControlSetting>& settings,
+                          standalone::PixelDepth depth);
+
+// The render depth: --depth when given, otherwise the input's own.
+standalone::PixelDepth RenderDepthFor(const RenderOptions& options, standalone::PixelDepth natural_depth);
+
+}  // namespace lumivane::cli
