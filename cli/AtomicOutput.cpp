@@ -70,7 +70,7 @@ std::string CreateTempFile(const fs::path& target) {
   buffer.push_back('\0');
   const int fd = mkstemps(buffer.data(), static_cast<int>(extension.size()));
   if (fd < 0) {
-    throw CliError("cannot write '" + target.string() + "': cannot create a file in '" + FolderOf(target).string() +
+    throw CliError(ErrorKind::kOutput, "cannot write '" + target.string() + "': cannot create a file in '" + FolderOf(target).string() +
                    "': " + SystemError(errno));
   }
   fchmod(fd, NewFileMode(target));
@@ -89,12 +89,12 @@ void SyncFile(const std::string& path) {
 
 void CheckOutputWritable(const std::string& path) {
   const fs::path target(path);
-  if (target.filename().empty()) throw CliError("output '" + path + "' names a folder, not a file");
+  if (target.filename().empty()) throw CliError(ErrorKind::kOutput, "output '" + path + "' names a folder, not a file");
   std::error_code error;
-  if (fs::is_directory(target, error)) throw CliError("output '" + path + "' is a folder, not a file");
+  if (fs::is_directory(target, error)) throw CliError(ErrorKind::kOutput, "output '" + path + "' is a folder, not a file");
   const fs::path folder = FolderOf(target);
-  if (!fs::exists(folder, error)) throw CliError("cannot write '" + path + "': the folder '" + folder.string() + "' does not exist");
-  if (!fs::is_directory(folder, error)) throw CliError("cannot write '" + path + "': '" + folder.string() + "' is not a folder");
+  if (!fs::exists(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the folder '" + folder.string() + "' does not exist");
+  if (!fs::is_directory(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': '" + folder.string() + "' is not a folder");
   // The one sure test is to make a file there.
   const std::string probe = CreateTempFile(target);
   unlink(probe.c_str());
@@ -115,7 +115,7 @@ void WriteAtomically(const std::string& path, const std::function<void(const std
     write(temp);
     SyncFile(temp);
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      throw CliError("cannot write '" + path + "': " + SystemError(errno));
+      throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + SystemError(errno));
     }
   } catch (...) {
     unlink(temp.c_str());

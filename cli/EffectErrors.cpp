@@ -23,7 +23,7 @@ std::string DescribeEffectError(PF_Err code) {
 }
 
 void CheckEffect(PF_Err code, const std::string& during) {
-  if (code != PF_Err_NONE) throw CliError("the effect failed " + during + ": " + DescribeEffectError(code));
+  if (code != PF_Err_NONE) throw CliError(ErrorKind::kEffect, "the effect failed " + during + ": " + DescribeEffectError(code));
 }
 
 }  // namespace lumivane::cli

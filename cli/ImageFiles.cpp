@@ -47,20 +47,20 @@ std::unique_ptr<OIIO::ImageInput> OpenInput(const std::string& path) {
   LimitExrThreads();
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) throw CliError("input '" + path + "' does not exist");
-  if (std::filesystem::is_directory(status)) throw CliError("input '" + path + "' is a folder, not an image file");
+  if (!std::filesystem::exists(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' does not exist");
+  if (std::filesystem::is_directory(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' is a folder, not an image file");
 
   // Keep straight alpha as the file stores it: the library would otherwise premultiply PNG and TIFF.
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
-  if (!input) throw CliError("cannot read input '" + path + "': " + LibraryError(OIIO::geterror()));
+  if (!input) throw CliError(ErrorKind::kInput, "cannot read input '" + path + "': " + LibraryError(OIIO::geterror()));
 
   const OIIO::ImageSpec& spec = input->spec();
   const std::string what = "input '" + path + "'";
-  if (spec.deep) throw CliError(what + ": deep images are not supported");
-  if (spec.depth > 1) throw CliError(what + ": volume images are not supported");
-  if (spec.nchannels < 1) throw CliError(what + ": the image has no channels");
+  if (spec.deep) throw CliError(ErrorKind::kInput, what + ": deep images are not supported");
+  if (spec.depth > 1) throw CliError(ErrorKind::kInput, what + ": volume images are not supported");
+  if (spec.nchannels < 1) throw CliError(ErrorKind::kInput, what + ": the image has no channels");
   CheckImageSize(spec.width, spec.height, what.c_str());
   return input;
 }
@@ -132,7 +132,7 @@ void ReadIntoWorld(OIIO::ImageInput& input, const std::string& path, const Chann
       const int count = chend - chbegin;
       buffer.assign(pixels * static_cast<std::size_t>(count), Sample{});
       if (!ReadBand(input, top, bottom, chbegin, chend, type, buffer.data())) {
-        throw CliError("cannot read the pixels of '" + path + "': " + LibraryError(input.geterror()));
+        throw CliError(ErrorKind::kInput, "cannot read the pixels of '" + path + "': " + LibraryError(input.geterror()));
       }
       for (int k = 0; k < used; ++k) {
         const int c = layout.channel[k];
@@ -232,7 +232,7 @@ void WriteSamples(const HostWorld& world, const std::string& path, const OutputF
   const int channels = format.alpha == AlphaStorage::kNone ? 3 : 4;
   LimitExrThreads();
   std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(path);
-  if (!writer) throw CliError("cannot write '" + path + "': " + LibraryError(OIIO::geterror()));
+  if (!writer) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + LibraryError(OIIO::geterror()));
   OIIO::ImageSpec spec(world.width(), world.height(), channels, file_type);
   if (format.alpha == AlphaStorage::kStraight) spec.attribute("oiio:UnassociatedAlpha", 1);
   spec.attribute("Software", "lumivane");
@@ -247,7 +247,7 @@ void WriteSamples(const HostWorld& world, const std::string& path, const OutputF
     }
   }
   written = written && writer->close();
-  if (!written) throw CliError("cannot write '" + path + "': " + LibraryError(writer->geterror()));
+  if (!written) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + LibraryError(writer->geterror()));
 }
 
 }  // namespace
@@ -325,7 +325,7 @@ void WriteWorldFile(const HostWorld& world, const std::string& path, const Outpu
       WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT);
       return;
   }
-  throw CliError("cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
+  throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
 }
 
 void WriteImageFile(const Image& image, const std::string& path, const OutputFormat& format) {

@@ -17,6 +17,7 @@
 namespace {
 
 using lumivane::cli::CliError;
+using lumivane::cli::ErrorKind;
 using lumivane::cli::ParseNumber;
 
 // Numbers are taken as text and parsed strictly (no trailing junk, no inf or nan).
@@ -54,9 +55,39 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
   render.add_flag("-q,--quiet", options.quiet, "No progress bar");
 }
 
-int Fail(const std::string& message) {
+// The command's exit statuses: one set for every failure, the parser's own included.
+constexpr int kExitInternal = 1;
+constexpr int kExitArguments = 2;
+constexpr int kExitInput = 3;
+constexpr int kExitOutput = 4;
+constexpr int kExitEffect = 5;
+
+constexpr const char* kExitCodesHelp =
+    "Exit codes: 0 success, 1 internal error, 2 bad arguments, 3 bad input file, 4 failed write "
+    "(output not created, written, synced or renamed), 5 the effect returned an error, "
+    "128+N killed by signal N.";
+
+int ExitCodeOf(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kInternal: return kExitInternal;
+    case ErrorKind::kArguments: return kExitArguments;
+    case ErrorKind::kInput: return kExitInput;
+    case ErrorKind::kOutput: return kExitOutput;
+    case ErrorKind::kEffect: return kExitEffect;
+  }
+  return kExitInternal;
+}
+
+int Fail(const std::string& message, int exit_code) {
   std::cerr << "lumivane: error: " << message << '\n';
-  return 1;
+  return exit_code;
+}
+
+// The parser's messages in the command's own form.
+std::string ParseFailureMessage(const CLI::App* app, const CLI::Error& error) {
+  std::string message = std::string("lumivane: error: ") + error.what() + "\n";
+  if (app->get_help_ptr() != nullptr) message += "Run with " + app->get_help_ptr()->get_name() + " for more information.\n";
+  return message;
 }
 
 }  // namespace
@@ -65,6 +96,8 @@ int main(int argc, char** argv) {
   CLI::App app("lumivane: light rays streaming from a centre point, rendered from a layer image", "lumivane");
   app.set_version_flag("--version", "lumivane 1.9.0");
   app.require_subcommand(1);
+  app.footer(kExitCodesHelp);
+  app.failure_message(ParseFailureMessage);
 
   lumivane::cli::RenderOptions options;
   NumberTexts numbers;
@@ -74,13 +107,16 @@ int main(int argc, char** argv) {
   int bits = 0;
   CLI::App* render = app.add_subcommand("render", "Render the effect over an image and write the result");
   AddRenderOptions(*render, options, numbers, quality, path, depth, bits);
+  render->footer(kExitCodesHelp);
   CLI::App* params = app.add_subcommand("params", "List the effect's controls: index, type, range, default");
   CLI::App* about = app.add_subcommand("about", "Show the effect's about text");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // --help and --version print and succeed; every other parse error is a bad argument.
+    const int parser_code = app.exit(error);
+    return parser_code == 0 ? 0 : kExitArguments;
   }
 
   try {
@@ -102,13 +138,13 @@ int main(int argc, char** argv) {
       lumivane::cli::RunRender(options, &MainEntry);
     }
     std::cout.flush();
-    if (!std::cout) return Fail("cannot write to standard output");
+    if (!std::cout) return Fail("cannot write to standard output", kExitOutput);
     return 0;
   } catch (const CliError& error) {
-    return Fail(error.what());
+    return Fail(error.what(), ExitCodeOf(error.kind()));
   } catch (const std::bad_alloc&) {
-    return Fail("out of memory");
+    return Fail("out of memory", kExitInternal);
   } catch (const std::exception& error) {
-    return Fail(std::string("internal error: ") + error.what());
+    return Fail(std::string("internal error: ") + error.what(), kExitInternal);
   }
 }

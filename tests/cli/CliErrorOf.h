@@ -1,23 +1,30 @@
-// The message of the CliError a call throws, for tests of error texts.
+// The CliError a call throws, for tests of error texts and kinds.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "cli/CliError.h"
 
 namespace lumivane::cli::testing {
 
-// A test failure (and an empty message) when the call throws nothing.
-template <class Call> std::string CliErrorOf(Call&& call) {
+// A test failure (and nothing) when the call throws nothing.
+template <class Call> std::optional<CliError> CaughtCliError(Call&& call) {
   try {
     call();
   } catch (const CliError& error) {
-    return error.what();
+    return error;
   }
   ADD_FAILURE() << "no error was raised";
-  return "";
+  return std::nullopt;
+}
+
+// The message (empty when nothing was thrown).
+template <class Call> std::string CliErrorOf(Call&& call) {
+  const std::optional<CliError> error = CaughtCliError(call);
+  return error ? error->what() : "";
 }
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -330,6 +330,7 @@ struct ErrorCase {
   std::vector<std::string> args;  // "{dir}" stands for the scratch folder, "{in}" for a good input
   const char* message;
   const char* output;  // the file that must not appear or change; nullptr: none can exist
+  int exit_code;       // 2 bad arguments, 3 bad input, 4 failed write (README, "Exit codes")
 };
 
 class RenderErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -358,7 +359,7 @@ TEST_P(RenderErrors, NameTheProblemAndLeaveFilesAlone) {
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(Expand(arg, folder));
     const RunResult run = RunLumivane(args);
-    EXPECT_NE(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
     EXPECT_TRUE(Contains(run.err, c.message)) << c.name << ": " << run.err;
     EXPECT_EQ(folder.Entries(), before) << c.name << (existing ? " (existing output)" : "");
     if (existing) {
@@ -370,43 +371,48 @@ TEST_P(RenderErrors, NameTheProblemAndLeaveFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderErrors,
     ::testing::Values(
-        ErrorCase{"missing_input", {"render", "{dir}/absent.png", "-o", "{dir}/out.png"}, "does not exist", "out.png"},
-        ErrorCase{"unreadable_input", {"render", "{dir}/junk.png", "-o", "{dir}/out.png"}, "cannot read input", "out.png"},
-        ErrorCase{"huge_input", {"render", "{dir}/huge.png", "-o", "{dir}/out.png"}, "too large (40000 x 2)", "out.png"},
+        ErrorCase{"missing_input", {"render", "{dir}/absent.png", "-o", "{dir}/out.png"}, "does not exist", "out.png", 3},
+        ErrorCase{"unreadable_input", {"render", "{dir}/junk.png", "-o", "{dir}/out.png"}, "cannot read input", "out.png", 3},
+        ErrorCase{"huge_input", {"render", "{dir}/huge.png", "-o", "{dir}/out.png"}, "too large (40000 x 2)", "out.png", 3},
         ErrorCase{"unknown_control", {"render", "{in}", "-o", "{dir}/out.png", "--set", "sparkle=3"},
-                  "unknown control 'sparkle'", "out.png"},
+                  "unknown control 'sparkle'", "out.png", 2},
         ErrorCase{"out_of_range", {"render", "{in}", "-o", "{dir}/out.png", "--set", "warp_softness=401"},
-                  "Warp Softness: 401 is outside the valid range 0 to 400", "out.png"},
+                  "Warp Softness: 401 is outside the valid range 0 to 400", "out.png", 2},
         ErrorCase{"malformed_number", {"render", "{in}", "-o", "{dir}/out.png", "--set", "Intensity=12abc"},
-                  "malformed number '12abc' for Intensity", "out.png"},
+                  "malformed number '12abc' for Intensity", "out.png", 2},
         ErrorCase{"malformed_colour", {"render", "{in}", "-o", "{dir}/out.png", "--set", "color=#12345"},
-                  "malformed colour '#12345'", "out.png"},
+                  "malformed colour '#12345'", "out.png", 2},
         ErrorCase{"float_colour_at_8_bits", {"render", "{in}", "-o", "{dir}/out.png", "--set", "color=1.0,0.5,0"},
-                  "needs a float render", "out.png"},
+                  "needs a float render", "out.png", 2},
         ErrorCase{"keyframed_shape", {"render", "{in}", "-o", "{dir}/out.png", "--set", "shape@1=square"},
-                  "Shape cannot vary in time", "out.png"},
+                  "Shape cannot vary in time", "out.png", 2},
         ErrorCase{"keyframed_colour_source",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "color-from-source@0=off"},
-                  "Color from Source cannot vary in time", "out.png"},
+                  "Color from Source cannot vary in time", "out.png", 2},
         ErrorCase{"value_and_keyframes",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "radius=5", "--set", "radius@1=6"},
-                  "Radius is given both a fixed value and keyframes", "out.png"},
+                  "Radius is given both a fixed value and keyframes", "out.png", 2},
         ErrorCase{"bad_frame_range", {"render", "{in}", "-o", "{dir}/f.##.png", "--frames", "10-2"},
-                  "the first frame comes after the last", "f.02.png"},
+                  "the first frame comes after the last", "f.02.png", 2},
         ErrorCase{"frames_without_pattern", {"render", "{in}", "-o", "{dir}/out.png", "--frames", "1-3"},
-                  "--frames needs a frame pattern", "out.png"},
-        ErrorCase{"missing_folder", {"render", "{in}", "-o", "{dir}/nowhere/out.png"}, "does not exist", nullptr},
-        ErrorCase{"output_is_folder", {"render", "{in}", "-o", "{dir}"}, "is a folder", nullptr},
-        ErrorCase{"unknown_extension", {"render", "{in}", "-o", "{dir}/out.xyz"}, "no image format", "out.xyz"},
+                  "--frames needs a frame pattern", "out.png", 2},
+        ErrorCase{"missing_folder", {"render", "{in}", "-o", "{dir}/nowhere/out.png"}, "does not exist", nullptr, 4},
+        ErrorCase{"output_is_folder", {"render", "{in}", "-o", "{dir}"}, "is a folder", nullptr, 4},
+        ErrorCase{"unknown_extension", {"render", "{in}", "-o", "{dir}/out.xyz"}, "no image format", "out.xyz", 2},
         ErrorCase{"bits_the_format_lacks", {"render", "{in}", "-o", "{dir}/out.png", "--bits", "32"},
-                  "png files hold 8 or 16-bit channels, not 32", "out.png"},
+                  "png files hold 8 or 16-bit channels, not 32", "out.png", 2},
         ErrorCase{"bad_pixel_aspect", {"render", "{in}", "-o", "{dir}/out.png", "--pixel-aspect", "0/1"},
-                  "bad --pixel-aspect '0/1'", "out.png"},
+                  "bad --pixel-aspect '0/1'", "out.png", 2},
         ErrorCase{"shutter_too_wide", {"render", "{in}", "-o", "{dir}/out.png", "--shutter-angle", "800"},
-                  "--shutter-angle 800 is outside the range 0 to 720", "out.png"},
+                  "--shutter-angle 800 is outside the range 0 to 720", "out.png", 2},
         ErrorCase{"malformed_time", {"render", "{in}", "-o", "{dir}/out.png", "--time", "soon"},
-                  "malformed number 'soon' for --time", "out.png"},
-        ErrorCase{"bad_depth", {"render", "{in}", "-o", "{dir}/out.png", "--depth", "12"}, "--depth", "out.png"}),
+                  "malformed number 'soon' for --time", "out.png", 2},
+        ErrorCase{"bad_depth", {"render", "{in}", "-o", "{dir}/out.png", "--depth", "12"}, "--depth", "out.png", 2},
+        ErrorCase{"unknown_flag", {"render", "{in}", "-o", "{dir}/out.png", "--sparkle"}, "--sparkle", "out.png", 2},
+        ErrorCase{"no_output", {"render", "{in}"}, "--output is required", nullptr, 2},
+        ErrorCase{"no_command", {}, "A subcommand is required", nullptr, 2},
+        ErrorCase{"threads_out_of_range", {"render", "{in}", "-o", "{dir}/out.png", "--threads", "0"}, "--threads",
+                  "out.png", 2}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // --- the other commands ---
@@ -435,6 +441,8 @@ TEST(OtherCommands, HelpAndVersion) {
     const RunResult run = RunLumivane(args);
     EXPECT_EQ(run.exit_code, 0) << args.front();
     EXPECT_TRUE(Contains(run.out, "Usage")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Exit codes: 0 success, 1 internal error, 2 bad arguments, 3 bad input file, 4 failed write"))
+        << run.out;
   }
   const RunResult version = RunLumivane({"--version"});
   EXPECT_EQ(version.exit_code, 0);

@@ -44,8 +44,10 @@ TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
     options.output = target;
     options.path = c.path;
     options.quiet = true;
-    const std::string message = testing::CliErrorOf([&] { RunRender(options, c.entry); });
-    EXPECT_TRUE(testing::Contains(message, c.message)) << message;
+    const std::optional<CliError> error = testing::CaughtCliError([&] { RunRender(options, c.entry); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(testing::Contains(error->what(), c.message)) << error->what();
+    EXPECT_EQ(error->kind(), ErrorKind::kEffect);  // exit code 5
     EXPECT_EQ(testing::ReadBytes(target), "previous frame");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"rays.png"});
   }
