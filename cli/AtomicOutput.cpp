@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,15 +27,57 @@ fs::path FolderOf(const fs::path& path) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
-// The temporary file of the write in progress, for the signal handler (one write at a time).
-char g_temp_path[4096];
-volatile std::sig_atomic_t g_temp_active = 0;
+// The temporary files of the writes in progress, for the signal handler. Several frames are
+// written at once; each write holds a slot from the start of its temporary file to its rename.
+// Slots are claimed under a mutex, and the handler reads only the flags and paths.
+constexpr int kTempSlots = 64;
+struct TempSlot {
+  char path[4096];
+  std::atomic<bool> active{false};  // lock-free, so the handler may read it
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
+TempSlot g_temp_slots[kTempSlots];
+std::mutex g_slots_mutex;
+bool g_slot_taken[kTempSlots] = {};
 
 extern "C" void RemoveTempAndReraise(int signal_number) {
-  if (g_temp_active) unlink(g_temp_path);
+  for (TempSlot& slot : g_temp_slots) {
+    if (slot.active.load(std::memory_order_acquire)) unlink(slot.path);
+  }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
+
+// Holds a slot naming `temp` for the life of the object (none when all are taken or the path is
+// too long: the file is then only removed on the ordinary paths).
+class TempRegistration {
+ public:
+  explicit TempRegistration(const std::string& temp) {
+    if (temp.size() >= sizeof(TempSlot::path)) return;
+    std::lock_guard lock(g_slots_mutex);
+    for (int i = 0; i < kTempSlots; ++i) {
+      if (g_slot_taken[i]) continue;
+      g_slot_taken[i] = true;
+      slot_ = i;
+      std::memcpy(g_temp_slots[i].path, temp.c_str(), temp.size() + 1);
+      g_temp_slots[i].active.store(true, std::memory_order_release);
+      return;
+    }
+  }
+  ~TempRegistration() { Release(); }
+  TempRegistration(const TempRegistration&) = delete;
+  TempRegistration& operator=(const TempRegistration&) = delete;
+  void Release() {
+    if (slot_ < 0) return;
+    std::lock_guard lock(g_slots_mutex);
+    g_temp_slots[slot_].active.store(false, std::memory_order_release);
+    g_slot_taken[slot_] = false;
+    slot_ = -1;
+  }
+
+ private:
+  int slot_ = -1;
+};
 
 void InstallSignalCleanup() {
   static std::once_flag once;
@@ -103,14 +146,7 @@ void CheckOutputWritable(const std::string& path) {
 void WriteAtomically(const std::string& path, const std::function<void(const std::string& temp_path)>& write) {
   InstallSignalCleanup();
   const std::string temp = CreateTempFile(path);
-  if (temp.size() < sizeof g_temp_path) {
-    g_temp_active = 0;
-    std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
-    g_temp_active = 1;
-  }
-  const auto forget_temp = [&] {
-    g_temp_active = 0;
-  };
+  TempRegistration registration(temp);
   try {
     write(temp);
     SyncFile(temp);
@@ -119,10 +155,9 @@ void WriteAtomically(const std::string& path, const std::function<void(const std
     }
   } catch (...) {
     unlink(temp.c_str());
-    forget_temp();
     throw;
   }
-  forget_temp();
+  registration.Release();
   SyncFile(FolderOf(fs::path(path)).string());
 }
 

@@ -14,7 +14,7 @@ void CheckOutputWritable(const std::string& path);
 // Calls `write` with the path of a fresh temporary file (same folder, same extension), then
 // renames it to `path`. If `write` throws, the temporary file is removed and the exception passes
 // on; `path` is untouched. An interrupt (SIGINT, SIGTERM, SIGHUP) during the write removes the
-// temporary file too.
+// temporary file too. Several threads may write different paths at once.
 void WriteAtomically(const std::string& path, const std::function<void(const std::string& temp_path)>& write);
 
 }  // namespace lumivane::cli

@@ -259,6 +259,8 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
   info.width = spec.width;
   info.height = spec.height;
   info.channels = spec.nchannels;
+  info.format_name = input->format_name();
+  info.first_image_name = spec.get_string_attribute("name");
   switch (spec.format.basetype) {
     case OIIO::TypeDesc::UINT8:
     case OIIO::TypeDesc::INT8: info.natural_depth = PixelDepth::k8; break;
@@ -266,6 +268,10 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
     case OIIO::TypeDesc::INT16: info.natural_depth = PixelDepth::k16; break;
     default: info.natural_depth = PixelDepth::kFloat; break;
   }
+  // Last, as it moves the reader (and `spec`) to the later images. Counting stops early: a few is as
+  // telling as thousands (an animated file), and cheaper.
+  constexpr int kMaxCounted = 1000;
+  while (info.images < kMaxCounted && input->seek_subimage(info.images, 0)) ++info.images;
   return info;
 }
 

@@ -21,6 +21,9 @@ struct ImageFileInfo {
   // The render depth that keeps the file's precision: 8 for 8-bit files, 16 for 16-bit, float
   // for half, float and anything wider.
   standalone::PixelDepth natural_depth = standalone::PixelDepth::k8;
+  std::string format_name;  // OpenImageIO's name of the reader ("openexr", "png", "FFmpeg", ...)
+  int images = 1;           // images (parts, pages, frames) in the file; the layer is the first
+  std::string first_image_name;  // its name, when the file gives one (a part of a multi-part EXR)
 };
 
 // Opens the file and checks its declared size (CheckImageSize) without reading pixels.

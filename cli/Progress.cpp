@@ -19,17 +19,37 @@ std::string Clock(double seconds) {
   return text;
 }
 
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Bytes(std::uint64_t bytes) {
+  const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1000 && unit < 4) {
+    value /= 1000;
+    ++unit;
+  }
+  return unit == 0 ? std::to_string(bytes) + " bytes" : Fixed(value, 1) + " " + units[unit];
+}
+
 }  // namespace
 
-bool Progress::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+ProgressStyle Progress::StyleFor(bool quiet) {
+  if (quiet) return ProgressStyle::kNone;
+  return isatty(STDERR_FILENO) == 1 ? ProgressStyle::kBar : ProgressStyle::kLines;
+}
 
-Progress::Progress(std::int64_t total_frames, bool enabled)
-    : total_(total_frames), enabled_(enabled), start_(std::chrono::steady_clock::now()) {
-  if (enabled_) ticker_ = std::thread([this] { Run(); });
+Progress::Progress(std::int64_t to_render, std::int64_t planned, ProgressStyle style)
+    : total_(to_render), planned_(planned), style_(style), start_(std::chrono::steady_clock::now()) {
+  if (style_ == ProgressStyle::kBar) ticker_ = std::thread([this] { Run(); });
 }
 
 Progress::~Progress() {
-  if (!enabled_) return;
+  if (style_ != ProgressStyle::kBar) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -42,9 +62,26 @@ Progress::~Progress() {
   }
 }
 
-void Progress::FrameDone() {
+double Progress::elapsed_seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void Progress::Line(const OutputFrame& frame, const char* what, const char* after) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fprintf(stderr, "frame %lld (%lld/%lld) %s %s%s\n", static_cast<long long>(frame.number),
+               static_cast<long long>(frame.position), static_cast<long long>(planned_), what, frame.path.c_str(),
+               after);
+  std::fflush(stderr);
+}
+
+void Progress::Written(const OutputFrame& frame) {
   done_.fetch_add(1, std::memory_order_relaxed);
+  if (style_ == ProgressStyle::kLines) Line(frame, "written", "");
   wake_.notify_all();
+}
+
+void Progress::Skipped(const OutputFrame& frame) {
+  if (style_ == ProgressStyle::kLines) Line(frame, "skipped", " (exists)");
 }
 
 void Progress::Run() {
@@ -59,7 +96,7 @@ void Progress::Run() {
 
 void Progress::Draw() {
   const std::int64_t done = done_.load(std::memory_order_relaxed);
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double elapsed = elapsed_seconds();
   std::string line;
   if (total_ <= 1) {
     static const char kSpinner[] = "|/-\\";
@@ -68,11 +105,25 @@ void Progress::Draw() {
     const int filled = static_cast<int>(kBarWidth * done / total_);
     line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] " + std::to_string(done) + "/" +
            std::to_string(total_) + " frames  " + Clock(elapsed);
+    if (done > 0 && elapsed > 0) line += "  " + Fixed(done / elapsed, 1) + " frames/s";
     if (done > 0 && done < total_) line += "  " + Clock(elapsed / done * (total_ - done)) + " left";
   }
   std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
   drawn_ = true;
+}
+
+std::string SummaryLine(const RenderSummary& s) {
+  std::string line = "rendered " + std::to_string(s.written) + (s.written == 1 ? " frame" : " frames") + " in " +
+                     Fixed(s.seconds, s.seconds < 10 ? 2 : 1) + " s";
+  if (s.written > 1 && s.seconds > 0) line += " (" + Fixed(s.written / s.seconds, 1) + " frames/s)";
+  if (s.skipped > 0) line += ", " + std::to_string(s.skipped) + " skipped (exist)";
+  if (s.written > 0) {
+    line += ": " + s.first_path;
+    if (s.written > 1) line += " to " + s.last_path;
+    line += ", " + std::to_string(s.width) + "x" + std::to_string(s.height) + ", " + Bytes(s.bytes);
+  }
+  return line;
 }
 
 }  // namespace lumivane::cli

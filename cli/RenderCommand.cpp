@@ -1,20 +1,24 @@
 #include "cli/RenderCommand.h"
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "cli/AtomicOutput.h"
 #include "cli/CliError.h"
 #include "cli/ControlValues.h"
 #include "cli/EffectErrors.h"
 #include "cli/FramePattern.h"
-#include "cli/ImageFiles.h"
 #include "cli/OutputFormat.h"
 #include "cli/Progress.h"
 #include "cli/RenderSetup.h"
-#include "cli/TestCard.h"
+#include "cli/pipeline/FramePlan.h"
+#include "cli/pipeline/ImageFileSink.h"
+#include "cli/pipeline/InputOverwriteCheck.h"
+#include "cli/pipeline/LayerSources.h"
+#include "cli/pipeline/RenderPipeline.h"
 #include "cli/TextParsing.h"
-#include "standalone/image/Image.h"
+#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::cli {
 namespace {
@@ -22,38 +26,35 @@ namespace {
 using standalone::Host;
 using standalone::PixelDepth;
 
-struct OutputFrame {
-  std::int64_t number = 0;  // shown in messages and in the file name of a pattern
-  A_long ticks = 0;         // host time
-  std::string path;
-};
-
-std::vector<OutputFrame> PlanFrames(const RenderOptions& options, const standalone::HostSettings& settings) {
-  const std::optional<FramePattern> pattern = FramePattern::Find(options.output);
-  std::vector<OutputFrame> frames;
+// The frames to render: --frames, else a sequence's frames on disk, else the one frame at --time.
+std::vector<OutputFrame> PlanRender(const RenderOptions& options, const LayerSource& source,
+                                    const standalone::HostSettings& settings) {
+  std::optional<FrameRange> range;
   if (options.frames) {
-    if (!pattern) {
-      throw CliError("--frames needs a frame pattern in the output name, a run of '#' such as rays.####.png");
-    }
-    if (options.time) throw CliError("--time and --frames exclude each other: each frame's time follows from --fps");
-    const FrameRange range = ParseFrameRange(*options.frames);
-    for (std::int64_t frame = range.first; frame <= range.last; ++frame) {
-      const std::int64_t ticks = frame * static_cast<std::int64_t>(settings.time_step);
-      if (ticks > std::numeric_limits<A_long>::max()) {
-        throw CliError("frame " + std::to_string(frame) + " lies beyond the host's time range at this frame rate");
+    range = ParseFrameRange(*options.frames);
+  } else if (!options.time) {
+    range = source.FramesAvailable();
+    if (range && !FramePattern::Find(options.output)) {
+      if (range->count() > 1) {
+        throw CliError("the input sequence has " + std::to_string(range->count()) + " frames but the output '" +
+                       options.output +
+                       "' has no frame pattern: name the output with a run of '#' (rays.####.exr), or pick one "
+                       "frame with --time");
       }
-      frames.push_back(OutputFrame{frame, static_cast<A_long>(ticks), pattern->PathFor(frame)});
+      return PlanFrames(options.output, std::nullopt, static_cast<double>(range->first) / options.fps, settings);
     }
-    return frames;
   }
-  const double seconds = options.time.value_or(0.0);
-  OutputFrame frame;
-  frame.ticks = TicksAt(seconds, settings);
-  frame.number = std::llround(static_cast<double>(frame.ticks) / settings.time_step);
-  if (pattern && frame.number < 0) throw CliError("--time " + FormatNumber(seconds) + " gives a negative frame number");
-  frame.path = pattern ? pattern->PathFor(frame.number) : options.output;
-  frames.push_back(frame);
-  return frames;
+  return PlanFrames(options.output, range, options.time, settings);
+}
+
+// Pipeline widths: a few layers read ahead, and enough writers that encoding (about 130 ms a
+// 1080p PNG frame against a few milliseconds of effect) keeps up with the render.
+PipelineLimits LimitsFor(int threads) {
+  const int cores = threads > 0 ? threads : standalone::HardwareThreads();
+  PipelineLimits limits;
+  limits.read_ahead = std::clamp(cores, 1, 4);
+  limits.parallel_writes = std::clamp(cores / 2, 1, 8);
+  return limits;
 }
 
 }  // namespace
@@ -64,26 +65,34 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
 
   const standalone::HostSettings host_settings = HostSettingsFor(options);
-  const std::vector<OutputFrame> frames = PlanFrames(options, host_settings);
+  const std::unique_ptr<LayerSource> source = MakeLayerSource(options.input, options.frame_offset);
+  const std::vector<OutputFrame> frames = PlanRender(options, *source, host_settings);
 
-  // The layer's size and depth, from the file's header or the test card.
-  int width = kTestCardWidth;
-  int height = kTestCardHeight;
-  PixelDepth natural_depth = PixelDepth::k8;
-  if (!options.input.empty()) {
-    const ImageFileInfo info = ProbeImageFile(options.input);
-    width = info.width;
-    height = info.height;
-    natural_depth = info.natural_depth;
-  }
-  const PixelDepth depth = RenderDepthFor(options, natural_depth);
+  // Every input frame's header, then the outputs: none may land on an input, the folder must take files.
+  const LayerFormat layer_format = source->Prepare(frames);
+  RefuseOverwritingInputs(source->Files(frames), frames);
+  const PixelDepth depth = RenderDepthFor(options, layer_format.natural_depth);
   CheckOutputWritable(frames.front().path);
   const OutputFormat format = ChooseOutputFormat(frames.front().path, options.bits, depth);
+  const PipelineLimits limits = LimitsFor(options.threads);
+  ImageFileSink sink(format, limits.parallel_writes);
+
+  const ProgressStyle style = Progress::StyleFor(options.quiet);
+  if (!layer_format.note.empty()) std::fprintf(stderr, "lumivane: note: %s\n", layer_format.note.c_str());
+  std::vector<OutputFrame> to_render;
+  std::vector<const OutputFrame*> skipped;
+  for (const OutputFrame& frame : frames) {
+    if (options.skip_existing && sink.Exists(frame)) {
+      skipped.push_back(&frame);
+    } else {
+      to_render.push_back(frame);
+    }
+  }
 
   Host host(entry);
   CheckEffect(host.GlobalSetup(), "in global setup");
   CheckEffect(host.ParamsSetup(), "registering its controls");
-  host.params().ResolvePointDefaults(width, height);
+  host.params().ResolvePointDefaults(layer_format.width, layer_format.height);
   ApplyControlSettings(host.params(), settings, depth);
   standalone::HostSettings& session = host.settings();
   session.time_scale = host_settings.time_scale;
@@ -96,24 +105,38 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   session.quality = host_settings.quality;
   session.threads = host_settings.threads;
 
-  standalone::HostWorld layer = options.input.empty() ? standalone::WorldFromImage(MakeTestCard(depth))
-                                                             : ReadLayerFile(options.input, depth);
-
-  Progress progress(static_cast<std::int64_t>(frames.size()), !options.quiet && Progress::StderrIsTerminal());
-  // One output world for all frames: the host reuses the previous frame's pixels.
-  standalone::HostWorld out;
-  for (const OutputFrame& frame : frames) {
-    standalone::FrameRequest request;
-    request.layer = &layer;
-    request.time = frame.ticks;
-    request.path = options.path;
-    const PF_Err code = host.RenderFrame(request, &out);
-    CheckEffect(code, frames.size() > 1 ? "rendering frame " + std::to_string(frame.number) : std::string("rendering"));
-    // The layer is no longer needed once the last frame has rendered: let its memory go before
-    // the file is written, which needs buffers of its own.
-    if (&frame == &frames.back()) layer = standalone::HostWorld();
-    WriteAtomically(frame.path, [&](const std::string& temp) { WriteWorldFile(out, temp, format); });
-    progress.FrameDone();
+  PipelineTotals totals;
+  double seconds = 0;
+  {
+    Progress progress(static_cast<std::int64_t>(to_render.size()), static_cast<std::int64_t>(frames.size()), style);
+    for (const OutputFrame* frame : skipped) progress.Skipped(*frame);
+    const bool several = frames.size() > 1;
+    const RenderStage render = [&](const OutputFrame& frame, const standalone::HostWorld& layer,
+                                   standalone::HostWorld& out) {
+      standalone::FrameRequest request;
+      request.layer = &layer;
+      request.time = frame.ticks;
+      request.path = options.path;
+      CheckEffect(host.RenderFrame(request, &out),
+                  several ? "rendering frame " + std::to_string(frame.number) : std::string("rendering"));
+    };
+    totals = RunPipeline(to_render, *source, depth, render, sink, limits,
+                         [&](const OutputFrame& frame) { progress.Written(frame); });
+    seconds = progress.elapsed_seconds();
+  }
+  if (style != ProgressStyle::kNone) {
+    RenderSummary summary;
+    summary.written = totals.frames_written;
+    summary.skipped = static_cast<std::int64_t>(skipped.size());
+    summary.seconds = seconds;
+    if (!to_render.empty()) {
+      summary.first_path = to_render.front().path;
+      summary.last_path = to_render.back().path;
+    }
+    summary.width = totals.width;
+    summary.height = totals.height;
+    summary.bytes = totals.bytes_written;
+    std::fprintf(stderr, "%s\n", SummaryLine(summary).c_str());
   }
 }
 

@@ -11,14 +11,16 @@
 namespace lumivane::cli {
 
 struct RenderOptions {
-  std::string input;                  // empty: the built-in test card
+  std::string input;                  // empty: the built-in test card; '#' or %0Nd: an image sequence
   std::string output;                 // a run of '#' in the file name makes it a frame pattern
   std::optional<int> depth;           // render depth 8, 16 or 32; default: the input's
   std::optional<int> bits;            // file channel depth; default: the render depth
   std::vector<std::string> settings;  // "NAME=VALUE" and "NAME@SECONDS=VALUE"
   std::optional<double> time;         // seconds; default 0
   double fps = 24.0;
-  std::optional<std::string> frames;  // "A-B"
+  std::optional<std::string> frames;  // "A-B"; default: a sequence's frames on disk
+  std::int64_t frame_offset = 0;      // input frame = output frame + frame_offset
+  bool skip_existing = false;         // frames whose output file exists are not rendered again
   double shutter_angle = 0.0;         // degrees
   double shutter_phase = 0.0;         // degrees
   int downsample = 1;
@@ -26,11 +28,13 @@ struct RenderOptions {
   PF_Quality quality = PF_Quality_HI;
   standalone::RenderPath path = standalone::RenderPath::kSmart;
   int threads = 0;  // 0: all cores
-  bool quiet = false;
+  bool quiet = false;                 // no progress bar, no frame lines, no summary
 };
 
-// Renders and writes every requested frame. Everything the user gave is checked before the first
-// frame renders; each file is written whole or not at all. Throws CliError naming the problem.
+// Renders and writes every requested frame: layers from the input's source, through the render
+// pipeline, into the output's sink. Everything the user gave (and every input frame's header) is
+// checked before the first frame renders; each file is written whole or not at all. Throws
+// CliError naming the problem.
 // `entry` is the effect's entry point (MainEntry; tests pass others).
 void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry);
 

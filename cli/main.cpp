@@ -28,9 +28,10 @@ struct NumberTexts {
 void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, NumberTexts& numbers,
                       std::string& quality, std::string& path, int& depth, int& bits) {
   render.add_option("input", options.input,
-                    "Layer image (PNG, TIFF, EXR, JPEG, ...); without it, a built-in 1920x1080 test card");
+                    "Layer image (PNG, TIFF, EXR, DPX, JPEG, ...) or image sequence (plate.####.exr, plate.%04d.exr); "
+                    "without it, a built-in 1920x1080 test card");
   render.add_option("-o,--output", options.output,
-                    "Output image; the extension picks the format, a run of # makes a frame pattern (rays.####.png)")
+                    "Output image; the extension picks the format, a run of # or a %0Nd makes a frame pattern (rays.####.png)")
       ->required();
   render.add_option("--depth", depth, "Render pixel depth: 8, 16 or 32 (float); default from the input")
       ->check(CLI::IsMember({8, 16, 32}));
@@ -42,7 +43,12 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
       ->allow_extra_args(false);
   render.add_option("--time", numbers.time, "Time of the frame in seconds (default 0)");
   render.add_option("--fps", numbers.fps, "Frame rate (default 24)");
-  render.add_option("--frames", options.frames.emplace(), "Frame range A-B; needs a frame pattern in --output");
+  render.add_option("--frames", options.frames.emplace(),
+                    "Frame range A-B; needs a frame pattern in --output (default: a sequence's frames on disk)");
+  render.add_option("--frame-offset", options.frame_offset,
+                    "Input frame = output frame + K, for a re-timed sequence (default 0)");
+  render.add_flag("--skip-existing", options.skip_existing,
+                  "Leave frames whose output file exists (outputs appear only whole): resumes a stopped render");
   render.add_option("--shutter-angle", numbers.shutter_angle, "Shutter angle in degrees, 0 to 720 (default 0: no motion blur)");
   render.add_option("--shutter-phase", numbers.shutter_phase, "Shutter phase in degrees, -360 to 360 (default 0)");
   render.add_option("--downsample", options.downsample, "Render at 1/N resolution (default 1)");
@@ -52,7 +58,8 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
   render.add_option("--path", path, "smart (default) or legacy render command")
       ->check(CLI::IsMember({"smart", "legacy"}, CLI::ignore_case));
   render.add_option("--threads", options.threads, "Pixel threads (default: all cores)")->check(CLI::Range(1, 1024));
-  render.add_flag("-q,--quiet", options.quiet, "No progress bar");
+  render.add_flag("-q,--quiet", options.quiet,
+                  "No progress bar (on a terminal), no per-frame lines (elsewhere), no summary line");
 }
 
 // The command's exit statuses: one set for every failure, the parser's own included.

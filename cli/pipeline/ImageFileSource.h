@@ -1,0 +1,46 @@
+// Layers from image files: one still for every frame, or a sequence whose frame N is the file of
+// frame N + offset (plate.####.exr, plate.%04d.exr).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "cli/FramePattern.h"
+#include "cli/pipeline/LayerSource.h"
+#include "cli/pipeline/SharedStill.h"
+
+namespace lumivane::cli {
+
+class ImageFileSource : public LayerSource {
+ public:
+  // A still image: the same layer for every frame, read once.
+  static ImageFileSource Still(std::string path);
+  // A sequence: output frame N takes the file of frame N + `frame_offset`.
+  static ImageFileSource Sequence(FramePattern pattern, std::int64_t frame_offset);
+
+  ImageFileSource(ImageFileSource&& other) noexcept;
+
+  LayerFormat Prepare(const std::vector<OutputFrame>& frames) override;
+  std::shared_ptr<const standalone::HostWorld> Layer(const OutputFrame& frame, standalone::PixelDepth depth) override;
+  int ParallelReads() const override;
+  std::vector<std::string> Files(const std::vector<OutputFrame>& frames) const override;
+
+  // A sequence's files on disk, as output frames, when they run without a gap; throws CliError
+  // naming the first missing frame, or when there are none.
+  std::optional<FrameRange> FramesAvailable() const override;
+
+  // The file an output frame reads (a sequence frame number below 0 is a CliError).
+  std::string PathFor(const OutputFrame& frame) const;
+
+ private:
+  ImageFileSource(std::string still, std::optional<FramePattern> pattern, std::int64_t frame_offset)
+      : still_(std::move(still)), pattern_(std::move(pattern)), frame_offset_(frame_offset) {}
+
+  std::string still_;
+  std::optional<FramePattern> pattern_;
+  std::int64_t frame_offset_ = 0;
+  LayerFormat format_;
+  SharedStill still_layer_;
+};
+
+}  // namespace lumivane::cli

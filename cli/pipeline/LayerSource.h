@@ -1,0 +1,53 @@
+// Where the layer of each output frame comes from: a still image, an image sequence, the test card
+// (and, later, a video decoder). The render pipeline asks it for one frame's layer at a time.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/pipeline/FramePlan.h"
+#include "standalone/world/HostWorld.h"
+
+namespace lumivane::cli {
+
+// What every layer of the render looks like, known before any pixel is read.
+struct LayerFormat {
+  int width = 0;
+  int height = 0;
+  int channels = 4;
+  // The render depth that keeps the input's precision (8 for 8-bit files, 16, or float).
+  standalone::PixelDepth natural_depth = standalone::PixelDepth::k8;
+  // Said to the user before the render when the input held more than was taken ("holds 3 parts;
+  // the layer is the first"); empty when there is nothing to say.
+  std::string note;
+};
+
+class LayerSource {
+ public:
+  virtual ~LayerSource() = default;
+
+  // Checks, before any frame renders, that the layer of every planned frame can be had: each
+  // file exists and its header reads, all of one size and channel count. Throws CliError naming
+  // the first file that fails.
+  virtual LayerFormat Prepare(const std::vector<OutputFrame>& frames) = 0;
+
+  // The layer of `frame` at `depth`, of the prepared size. Called from up to ParallelReads()
+  // threads at once for different frames; with one, in plan order.
+  virtual std::shared_ptr<const standalone::HostWorld> Layer(const OutputFrame& frame,
+                                                             standalone::PixelDepth depth) = 0;
+
+  // How many layers may be read at once: several for files, one for a still shared by every
+  // frame or a decoder that reads in order.
+  virtual int ParallelReads() const = 0;
+
+  // The files the frames read, so that no output may overwrite one of them.
+  virtual std::vector<std::string> Files(const std::vector<OutputFrame>& frames) const = 0;
+
+  // The output frames the source holds by itself (a sequence's frames on disk), rendered when no
+  // --frames is given; nothing for a source that gives any frame (a still). Throws CliError.
+  virtual std::optional<FrameRange> FramesAvailable() const { return std::nullopt; }
+};
+
+}  // namespace lumivane::cli

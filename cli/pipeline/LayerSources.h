@@ -1,0 +1,19 @@
+// The layer source for the command's INPUT: the test card (no input), an image sequence (a frame
+// pattern), or a still image. Movies are refused until a video source exists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cli/pipeline/LayerSource.h"
+
+namespace lumivane::cli {
+
+// The message that refuses a movie as input.
+std::string MovieInputRefused(const std::string& path);
+
+// Throws CliError for a movie container or a bad pattern.
+std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset);
+
+}  // namespace lumivane::cli

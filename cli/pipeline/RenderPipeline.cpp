@@ -1,0 +1,234 @@
+#include "cli/pipeline/RenderPipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace lumivane::cli {
+namespace {
+
+using standalone::HostWorld;
+
+// What the three stages share, under one mutex: a frame's progress is a handful of events, so
+// one lock and one condition variable cost nothing next to reading, rendering or writing it.
+class PipelineState {
+ public:
+  PipelineState(std::size_t frame_count, int read_ahead, int output_worlds)
+      : frame_count_(frame_count), read_ahead_(read_ahead), output_worlds_(output_worlds), layers_(frame_count),
+        layer_ready_(frame_count, false), first_error_(frame_count) {}
+
+  // --- readers ---
+
+  // The next frame to read, once it lies within read_ahead of the render; nothing when done.
+  std::optional<std::size_t> ClaimRead() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return render_over_ || next_read_ >= frame_count_ || next_read_ < render_index_ + read_ahead_; });
+    if (render_over_ || next_read_ >= frame_count_ || next_read_ > first_error_) return std::nullopt;
+    return next_read_++;
+  }
+  void LayerRead(std::size_t index, std::shared_ptr<const HostWorld> layer) {
+    {
+      std::lock_guard lock(mutex_);
+      layers_[index] = std::move(layer);
+      layer_ready_[index] = true;
+    }
+    changed_.notify_all();
+  }
+
+  // --- the render ---
+
+  // The layer of frame `index` once read, or nothing when a failure at or before it stops the render.
+  std::shared_ptr<const HostWorld> TakeLayer(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    render_index_ = index;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return layer_ready_[index] || first_error_ <= index; });
+    if (first_error_ <= index) return nullptr;
+    return std::move(layers_[index]);
+  }
+  // A world to render into: one the writers gave back, or a new one while fewer than the limit exist.
+  std::optional<HostWorld> TakeOutputWorld(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_worlds_.empty() || worlds_made_ < output_worlds_ || first_error_ < index; });
+    if (first_error_ < index) return std::nullopt;
+    if (free_worlds_.empty()) {
+      ++worlds_made_;
+      return HostWorld();
+    }
+    HostWorld world = std::move(free_worlds_.back());
+    free_worlds_.pop_back();
+    return world;
+  }
+  void Rendered(std::size_t index, HostWorld world) {
+    {
+      std::lock_guard lock(mutex_);
+      to_write_.emplace_back(index, std::move(world));
+    }
+    changed_.notify_all();
+  }
+  void RenderOver() {
+    {
+      std::lock_guard lock(mutex_);
+      render_over_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // --- writers ---
+
+  // The next rendered frame to write, in render order; nothing once the render is over and all
+  // are taken. Frames after a failure are handed back unwritten.
+  std::optional<std::pair<std::size_t, HostWorld>> ClaimWrite() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !to_write_.empty() || render_over_; });
+      if (to_write_.empty()) return std::nullopt;
+      std::pair<std::size_t, HostWorld> next = std::move(to_write_.front());
+      to_write_.pop_front();
+      if (next.first < first_error_) return next;
+      free_worlds_.push_back(std::move(next.second));
+      changed_.notify_all();
+    }
+  }
+  // The frame's world comes back for the next render, counted when it was written.
+  void Done(HostWorld world, std::optional<std::uint64_t> bytes_written) {
+    {
+      std::lock_guard lock(mutex_);
+      if (bytes_written) {
+        ++totals_.frames_written;
+        totals_.bytes_written += *bytes_written;
+        totals_.width = world.width();
+        totals_.height = world.height();
+      }
+      free_worlds_.push_back(std::move(world));
+    }
+    changed_.notify_all();
+  }
+
+  // --- failures ---
+
+  // Keeps the failure of the earliest frame.
+  void Failed(std::size_t index, std::exception_ptr error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (index < first_error_) {
+        first_error_ = index;
+        error_ = std::move(error);
+      }
+      if (index < layer_ready_.size()) layer_ready_[index] = true;
+    }
+    changed_.notify_all();
+  }
+  std::exception_ptr error() {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+  PipelineTotals totals() {
+    std::lock_guard lock(mutex_);
+    return totals_;
+  }
+
+ private:
+  const std::size_t frame_count_;
+  const std::size_t read_ahead_;
+  const int output_worlds_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::shared_ptr<const HostWorld>> layers_;
+  std::vector<bool> layer_ready_;
+  std::size_t next_read_ = 0;
+  std::size_t render_index_ = 0;
+  bool render_over_ = false;
+  std::vector<HostWorld> free_worlds_;
+  int worlds_made_ = 0;
+  std::deque<std::pair<std::size_t, HostWorld>> to_write_;
+  std::size_t first_error_;
+  std::exception_ptr error_;
+  PipelineTotals totals_;
+};
+
+// Threads that are joined however the scope is left.
+class JoinedThreads {
+ public:
+  ~JoinedThreads() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  template <class Body> void Start(int count, const Body& body) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back(body);
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& source, standalone::PixelDepth depth,
+                           const RenderStage& render, FrameSink& sink, const PipelineLimits& limits,
+                           const std::function<void(const OutputFrame&)>& written) {
+  if (frames.empty()) return {};
+  const int read_ahead = std::max(1, limits.read_ahead);
+  const int readers = std::min({read_ahead, std::max(1, source.ParallelReads()), static_cast<int>(frames.size())});
+  const int writers = std::min({std::max(1, limits.parallel_writes), std::max(1, sink.ParallelWrites()),
+                                static_cast<int>(frames.size())});
+  PipelineState state(frames.size(), read_ahead, writers + 1);
+  std::mutex written_mutex;
+  {
+    JoinedThreads threads;
+    // The render ends (and so do the readers and writers) however this scope is left.
+    struct EndRender {
+      PipelineState& state;
+      ~EndRender() { state.RenderOver(); }
+    } end_render{state};
+    threads.Start(readers, [&] {
+      while (const std::optional<std::size_t> index = state.ClaimRead()) {
+        try {
+          state.LayerRead(*index, source.Layer(frames[*index], depth));
+        } catch (...) {
+          state.Failed(*index, std::current_exception());
+        }
+      }
+    });
+    threads.Start(writers, [&] {
+      while (std::optional<std::pair<std::size_t, HostWorld>> job = state.ClaimWrite()) {
+        const OutputFrame& frame = frames[job->first];
+        try {
+          const std::uint64_t bytes = sink.Write(frame, job->second);
+          {
+            std::lock_guard lock(written_mutex);
+            if (written) written(frame);
+          }
+          state.Done(std::move(job->second), bytes);
+        } catch (...) {
+          state.Failed(job->first, std::current_exception());
+          state.Done(std::move(job->second), std::nullopt);
+        }
+      }
+    });
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+      std::shared_ptr<const HostWorld> layer = state.TakeLayer(index);
+      if (!layer) break;
+      std::optional<HostWorld> out = state.TakeOutputWorld(index);
+      if (!out) break;
+      try {
+        render(frames[index], *layer, *out);
+      } catch (...) {
+        state.Failed(index, std::current_exception());
+        break;
+      }
+      // The layer's memory goes before the frame is queued, so at most read_ahead layers are held.
+      layer.reset();
+      state.Rendered(index, std::move(*out));
+    }
+  }
+  if (std::exception_ptr error = state.error()) std::rethrow_exception(error);
+  return state.totals();
+}
+
+}  // namespace lumivane::cli
