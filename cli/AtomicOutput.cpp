@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,56 +28,116 @@ fs::path FolderOf(const fs::path& path) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
+mode_t NewFileMode(const fs::path& target) {
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+  static const mode_t umask_bits = [] {
+    const mode_t bits = umask(0);
+    umask(bits);
+    return bits;
+  }();
+  return 0666 & ~umask_bits;
+}
+
 // The temporary files of the writes in progress, for the signal handler. Several frames are
-// written at once; each write holds a slot from the start of its temporary file to its rename.
-// Slots are claimed under a mutex, and the handler reads only the flags and paths.
+// written at once, each holding a slot from just before its temporary file is created until it
+// is renamed or removed. The handler marks the process as dying, waits for files being created
+// to exist, and removes every one; a write that starts creating after that does not create.
 constexpr int kTempSlots = 64;
+enum SlotState : int { kFree, kCreating, kCreated };
 struct TempSlot {
   char path[4096];
-  std::atomic<bool> active{false};  // lock-free, so the handler may read it
+  std::atomic<int> state{kFree};
 };
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 TempSlot g_temp_slots[kTempSlots];
+std::atomic<bool> g_dying{false};
 std::mutex g_slots_mutex;
 bool g_slot_taken[kTempSlots] = {};
 
 extern "C" void RemoveTempAndReraise(int signal_number) {
+  g_dying.store(true);
   for (TempSlot& slot : g_temp_slots) {
-    if (slot.active.load(std::memory_order_acquire)) unlink(slot.path);
+    // A file being created on another thread exists within moments; on this thread, never.
+    for (int wait = 0; wait < 50 && slot.state.load() == kCreating; ++wait) {
+      const timespec millisecond{0, 1'000'000};
+      nanosleep(&millisecond, nullptr);
+    }
+    if (slot.state.load() != kFree) unlink(slot.path);
   }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-// Holds a slot naming `temp` for the life of the object (none when all are taken or the path is
-// too long: the file is then only removed on the ordinary paths).
-class TempRegistration {
+// A new, empty temporary file next to the target (".<name>.tmp-XXXXXX<extension>"), known to the
+// signal handler until it is renamed or removed; removed when this object goes unless Renamed().
+class TempFile {
  public:
-  explicit TempRegistration(const std::string& temp) {
-    if (temp.size() >= sizeof(TempSlot::path)) return;
+  explicit TempFile(const fs::path& target) {
+    const std::string extension = target.extension().string();
+    const std::string name =
+        (FolderOf(target) / ("." + target.filename().string() + ".tmp-XXXXXX" + extension)).string();
+    std::vector<char> local;
+    char* buffer = nullptr;
+    if (name.size() < sizeof(TempSlot::path)) slot_ = ClaimSlot();
+    if (slot_ >= 0) {
+      buffer = g_temp_slots[slot_].path;
+      std::memcpy(buffer, name.c_str(), name.size() + 1);
+      g_temp_slots[slot_].state.store(kCreating);
+      // Dying already: the handler may have passed this slot; the process ends in a moment.
+      while (g_dying.load()) pause();
+    } else {
+      local.assign(name.begin(), name.end());
+      local.push_back('\0');
+      buffer = local.data();
+    }
+    const int fd = mkstemps(buffer, static_cast<int>(extension.size()));
+    const int error = errno;
+    if (fd < 0) {
+      ReleaseSlot();
+      throw CliError(ErrorKind::kOutput, "cannot write '" + target.string() + "': cannot create a file in '" +
+                                             FolderOf(target).string() + "': " + SystemError(error));
+    }
+    if (slot_ >= 0) g_temp_slots[slot_].state.store(kCreated);
+    path_ = buffer;
+    fchmod(fd, NewFileMode(target));
+    close(fd);
+  }
+  ~TempFile() {
+    if (!renamed_) unlink(path_.c_str());
+    ReleaseSlot();
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  void Renamed() {
+    renamed_ = true;
+    ReleaseSlot();
+  }
+
+ private:
+  // Without a free slot the file is still removed on every ordinary path, only not by the handler.
+  static int ClaimSlot() {
     std::lock_guard lock(g_slots_mutex);
     for (int i = 0; i < kTempSlots; ++i) {
       if (g_slot_taken[i]) continue;
       g_slot_taken[i] = true;
-      slot_ = i;
-      std::memcpy(g_temp_slots[i].path, temp.c_str(), temp.size() + 1);
-      g_temp_slots[i].active.store(true, std::memory_order_release);
-      return;
+      return i;
     }
+    return -1;
   }
-  ~TempRegistration() { Release(); }
-  TempRegistration(const TempRegistration&) = delete;
-  TempRegistration& operator=(const TempRegistration&) = delete;
-  void Release() {
+  void ReleaseSlot() {
     if (slot_ < 0) return;
+    g_temp_slots[slot_].state.store(kFree);
     std::lock_guard lock(g_slots_mutex);
-    g_temp_slots[slot_].active.store(false, std::memory_order_release);
     g_slot_taken[slot_] = false;
     slot_ = -1;
   }
 
- private:
   int slot_ = -1;
+  std::string path_;
+  bool renamed_ = false;
 };
 
 void InstallSignalCleanup() {
@@ -92,33 +153,6 @@ void InstallSignalCleanup() {
       sigaction(signal_number, &action, nullptr);
     }
   });
-}
-
-mode_t NewFileMode(const fs::path& target) {
-  struct stat existing {};
-  if (stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
-  static const mode_t umask_bits = [] {
-    const mode_t bits = umask(0);
-    umask(bits);
-    return bits;
-  }();
-  return 0666 & ~umask_bits;
-}
-
-// A new, empty file next to the target: ".<name>.tmp-XXXXXX<extension>".
-std::string CreateTempFile(const fs::path& target) {
-  const std::string extension = target.extension().string();
-  const std::string name = (FolderOf(target) / ("." + target.filename().string() + ".tmp-XXXXXX" + extension)).string();
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  const int fd = mkstemps(buffer.data(), static_cast<int>(extension.size()));
-  if (fd < 0) {
-    throw CliError(ErrorKind::kOutput, "cannot write '" + target.string() + "': cannot create a file in '" + FolderOf(target).string() +
-                   "': " + SystemError(errno));
-  }
-  fchmod(fd, NewFileMode(target));
-  close(fd);
-  return std::string(buffer.data());
 }
 
 void SyncFile(const std::string& path) {
@@ -139,25 +173,18 @@ void CheckOutputWritable(const std::string& path) {
   if (!fs::exists(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the folder '" + folder.string() + "' does not exist");
   if (!fs::is_directory(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': '" + folder.string() + "' is not a folder");
   // The one sure test is to make a file there.
-  const std::string probe = CreateTempFile(target);
-  unlink(probe.c_str());
+  const TempFile probe(target);
 }
 
 void WriteAtomically(const std::string& path, const std::function<void(const std::string& temp_path)>& write) {
   InstallSignalCleanup();
-  const std::string temp = CreateTempFile(path);
-  TempRegistration registration(temp);
-  try {
-    write(temp);
-    SyncFile(temp);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + SystemError(errno));
-    }
-  } catch (...) {
-    unlink(temp.c_str());
-    throw;
+  TempFile temp{fs::path(path)};
+  write(temp.path());
+  SyncFile(temp.path());
+  if (std::rename(temp.path().c_str(), path.c_str()) != 0) {
+    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + SystemError(errno));
   }
-  registration.Release();
+  temp.Renamed();
   SyncFile(FolderOf(fs::path(path)).string());
 }
 

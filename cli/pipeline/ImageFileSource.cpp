@@ -1,5 +1,6 @@
 #include "cli/pipeline/ImageFileSource.h"
 
+#include <filesystem>
 #include <set>
 
 #include "cli/CliError.h"
@@ -18,6 +19,13 @@ std::string NoteOnImages(const std::string& path, const ImageFileInfo& info) {
   std::string note = "'" + path + "' holds " + count + " images (parts, pages or frames); the layer is the first";
   if (!info.first_image_name.empty()) note += ", '" + info.first_image_name + "'";
   return note;
+}
+
+// What the pattern finds on disk, for the message about a frame that is not there.
+std::string OnDisk(const FramePattern& pattern) {
+  const std::vector<std::int64_t> found = pattern.FramesOnDisk();
+  if (found.empty()) return "; no file matches '" + pattern.text() + "'";
+  return "; the files on disk run from frame " + std::to_string(found.front()) + " to " + std::to_string(found.back());
 }
 
 }  // namespace
@@ -48,10 +56,10 @@ std::string ImageFileSource::PathFor(const OutputFrame& frame) const {
 std::optional<FrameRange> ImageFileSource::FramesAvailable() const {
   if (!pattern_) return std::nullopt;
   const std::vector<std::int64_t> found = pattern_->FramesOnDisk();
-  if (found.empty()) throw CliError("input '" + pattern_->text() + "': no file matches the frame pattern");
+  if (found.empty()) throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': no file matches the frame pattern");
   for (std::size_t i = 1; i < found.size(); ++i) {
     if (found[i] != found[i - 1] + 1) {
-      throw CliError("input '" + pattern_->text() + "': frame " + std::to_string(found[i - 1] + 1) + " ('" +
+      throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': frame " + std::to_string(found[i - 1] + 1) + " ('" +
                      pattern_->PathFor(found[i - 1] + 1) + "') is missing between frames " +
                      std::to_string(found.front()) + " and " + std::to_string(found.back()) +
                      "; give the frames to render with --frames");
@@ -73,9 +81,14 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
   for (const OutputFrame& frame : frames) {
     const std::string path = PathFor(frame);
     if (!checked.insert(path).second) continue;
+    std::error_code error;
+    if (pattern_ && !std::filesystem::exists(path, error)) {
+      throw CliError(ErrorKind::kInput, "input frame " + std::to_string(frame.number + frame_offset_) + " ('" + path +
+                                            "') does not exist" + OnDisk(*pattern_));
+    }
     const ImageFileInfo info = ProbeImageFile(path);
     if (info.format_name == "FFmpeg") {
-      throw CliError(MovieInputRefused(path));
+      throw CliError(ErrorKind::kInput, MovieInputRefused(path));
     }
     if (!first) {
       first = info;
@@ -83,11 +96,11 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
       continue;
     }
     if (info.width != first->width || info.height != first->height) {
-      throw CliError("input frame '" + path + "' is " + SizeText(info.width, info.height) + " but '" + first_path +
+      throw CliError(ErrorKind::kInput, "input frame '" + path + "' is " + SizeText(info.width, info.height) + " but '" + first_path +
                      "' is " + SizeText(first->width, first->height) + ": every frame of a sequence has one size");
     }
     if (info.channels != first->channels) {
-      throw CliError("input frame '" + path + "' has " + std::to_string(info.channels) + " channels but '" +
+      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has " + std::to_string(info.channels) + " channels but '" +
                      first_path + "' has " + std::to_string(first->channels) +
                      ": every frame of a sequence has the same channels");
     }
@@ -110,7 +123,7 @@ std::shared_ptr<const standalone::HostWorld> ImageFileSource::Layer(const Output
   auto layer = std::make_shared<const standalone::HostWorld>(ReadLayerFile(path, depth));
   // The files were checked before the render; one replaced since must not render at another size.
   if (layer->width() != format_.width || layer->height() != format_.height) {
-    throw CliError("input frame '" + path + "' changed during the render: it is now " +
+    throw CliError(ErrorKind::kInput, "input frame '" + path + "' changed during the render: it is now " +
                    SizeText(layer->width(), layer->height()) + ", not " + SizeText(format_.width, format_.height));
   }
   return layer;

@@ -35,7 +35,7 @@ std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int6
     return std::make_unique<TestCardSource>();
   }
   if (IsMovieName(input)) {
-    throw CliError(MovieInputRefused(input));
+    throw CliError(ErrorKind::kInput, MovieInputRefused(input));
   }
   if (std::optional<FramePattern> pattern = FramePattern::Find(input, "input")) {
     return std::make_unique<ImageFileSource>(ImageFileSource::Sequence(std::move(*pattern), frame_offset));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CliErrorOf.h"
+#include "TestFiles.h"
 #include "cli/CliError.h"
 
 namespace lumivane::cli {
@@ -20,6 +21,10 @@ TEST(FramePattern, RunOfHashesBecomesThePaddedNumber) {
       {"out/a#b.tif", 12, "out/a12b.tif"},
       {"#.exr", 3, "3.exr"},
       {"dir.v2/shot_###", 42, "dir.v2/shot_042"},
+      {"plate.%04d.exr", 7, "plate.0007.exr"},  // printf style, as farm tools write
+      {"plate.%d.exr", 7, "plate.7.exr"},
+      {"plate.%02d.exr", 123, "plate.123.exr"},
+      {"100%.%03d.png", 5, "100%.005.png"},  // a '%' that starts no number is part of the name
   };
   for (const Case& c : cases) {
     const auto pattern = FramePattern::Find(c.path);
@@ -34,9 +39,24 @@ TEST(FramePattern, PlainNamesAndHashesInFoldersAreNoPattern) {
   }
 }
 
-TEST(FramePattern, TwoRunsAreAmbiguous) {
-  EXPECT_THROW(FramePattern::Find("rays.##.##.png"), CliError);
-  EXPECT_THROW(FramePattern::Find("#a#.png"), CliError);
+TEST(FramePattern, TwoPlaceholdersOrSpacePaddingAreRefused) {
+  for (const char* path : {"rays.##.##.png", "#a#.png", "rays.%04d.#.png", "a%d%d.png"}) {
+    EXPECT_TRUE(testing::Contains(testing::CliErrorOf([&] { FramePattern::Find(path); }), "more than one")) << path;
+  }
+  EXPECT_TRUE(testing::Contains(testing::CliErrorOf([&] { FramePattern::Find("in.%4d.exr", "input"); }),
+                                "input 'in.%4d.exr': the frame pattern '%4d' pads with spaces"));
+}
+
+TEST(FramePattern, FramesOnDiskAreTheFilesSpelledAsThePatternSpellsThem) {
+  testing::ScratchFolder folder;
+  for (const char* name : {"p.0001.exr", "p.0002.exr", "p.0010.exr", "p.12345.exr", "p.003.exr", "p.00004.exr",
+                           "p.0005.exr.tmp", "q.0006.exr", "p.000x.exr"}) {
+    testing::WriteBytes(folder.File(name), "");
+  }
+  const std::vector<std::int64_t> expected = {1, 2, 10, 12345};
+  EXPECT_EQ(FramePattern::Find(folder.File("p.####.exr"))->FramesOnDisk(), expected);
+  EXPECT_EQ(FramePattern::Find(folder.File("p.%04d.exr"))->FramesOnDisk(), expected);
+  EXPECT_EQ(FramePattern::Find(folder.File("p.%d.exr"))->FramesOnDisk(), std::vector<std::int64_t>{12345});
 }
 
 TEST(FrameRange, Accepted) {

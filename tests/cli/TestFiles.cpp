@@ -2,6 +2,7 @@
 
 #include <OpenImageIO/imageio.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,10 +132,9 @@ std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
   return signature + Chunk("IHDR", header) + Chunk("IDAT", std::string(16, '\0')) + Chunk("IEND", "");
 }
 
-RunResult RunLumivane(const std::vector<std::string>& args) {
-  ScratchFolder capture;
-  const std::string out_path = capture.File("stdout.txt");
-  const std::string err_path = capture.File("stderr.txt");
+LumivaneProcess::LumivaneProcess(const std::vector<std::string>& args) {
+  out_path_ = capture_.File("stdout.txt");
+  err_path_ = capture_.File("stderr.txt");
   // Everything the child needs is prepared before fork: it only redirects and execs.
   std::string program = LUMIVANE_EXECUTABLE;
   std::vector<std::string> copies = args;
@@ -142,25 +142,43 @@ RunResult RunLumivane(const std::vector<std::string>& args) {
   argv.push_back(program.data());
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err_fd = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create the capture files");
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     if (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out_fd);
   close(err_fd);
+}
+
+LumivaneProcess::~LumivaneProcess() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(pid_, &status, 0);
+}
+
+void LumivaneProcess::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+RunResult LumivaneProcess::Wait() {
   RunResult result;
+  if (pid_ <= 0) return result;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadBytes(out_path);
-  result.err = ReadBytes(err_path);
+  result.out = ReadBytes(out_path_);
+  result.err = ReadBytes(err_path_);
   return result;
 }
+
+RunResult RunLumivane(const std::vector<std::string>& args) { return LumivaneProcess(args).Wait(); }
 
 }  // namespace lumivane::cli::testing

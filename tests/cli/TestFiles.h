@@ -54,4 +54,22 @@ struct RunResult {
 // Runs the built lumivane executable with the arguments (no shell interpretation of them).
 RunResult RunLumivane(const std::vector<std::string>& args);
 
+// The executable started in the background with its output captured; killed and reaped at the
+// end if it is still running.
+class LumivaneProcess {
+ public:
+  explicit LumivaneProcess(const std::vector<std::string>& args);
+  ~LumivaneProcess();
+  LumivaneProcess(const LumivaneProcess&) = delete;
+  LumivaneProcess& operator=(const LumivaneProcess&) = delete;
+  void Signal(int signal_number);
+  // Waits for the exit (a death by signal N gives 128 + N).
+  RunResult Wait();
+
+ private:
+  ScratchFolder capture_;
+  std::string out_path_, err_path_;
+  int pid_ = -1;
+};
+
 }  // namespace lumivane::cli::testing
