@@ -1,17 +1,25 @@
 #include "cli/ImageFiles.h"
 
 #include <OpenImageIO/imageio.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "cli/ChannelConversion.h"
+#include "cli/CheckedOutputFile.h"
 #include "cli/CliError.h"
+#include "cli/FileErrors.h"
 #include "cli/ImageLimits.h"
 
 namespace lumivane::cli {
@@ -226,16 +234,89 @@ bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage 
   return true;
 }
 
+// The library's messages seldom say why a write failed; most often the disk is full.
+std::string FullDiskNote(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  struct statvfs disk {};
+  constexpr unsigned long long kNearlyFull = 64 * 1024;
+  if (statvfs(folder.c_str(), &disk) != 0) return "";
+  return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kNearlyFull ? " (the disk is full)" : "";
+}
+
+// OpenImageIO 2.4 with libtiff 4.5 reports a failed Exif directory for every TIFF it writes; the
+// file is whole and reads back, it only lacks an Exif block.
+std::string WithoutHarmlessNotes(const std::string& library_error, const OutputFormat& format) {
+  if (format.format_name != "tiff") return library_error;
+  constexpr std::string_view kExifNote = "failed TIFFWriteCustomDirectory() of the Exif data";
+  std::string kept;
+  std::size_t begin = 0;
+  while (begin < library_error.size()) {
+    std::size_t end = library_error.find('\n', begin);
+    if (end == std::string::npos) end = library_error.size();
+    const std::string_view line(library_error.data() + begin, end - begin);
+    if (!line.empty() && line != kExifNote) kept.append(line).append("\n");
+    begin = end + 1;
+  }
+  return kept;
+}
+
+// A file the library wrote through its own file handling (not the checked file) is checked on
+// disk: a writer may lose a failed write and seek past it, leaving a gap that reads back as zeros,
+// or lose its last directory, and the file must open again with the size that was written.
+void CheckWrittenByTheLibrary(const std::string& path, const HostWorld& world) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + DescribeFileError(errno));
+  struct stat written {};
+  const bool measured = fstat(fd, &written) == 0;
+  const off_t first_gap = measured ? lseek(fd, 0, SEEK_HOLE) : -1;
+  ::close(fd);
+  if (measured && first_gap >= 0 && first_gap < written.st_size) {
+    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the file holds only " + std::to_string(first_gap) +
+                                           " of its " + std::to_string(written.st_size) + " bytes; the disk may be full");
+  }
+  std::unique_ptr<OIIO::ImageInput> reread = OIIO::ImageInput::open(path);
+  if (!reread) {
+    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the written file does not read back: " +
+                                           LibraryError(OIIO::geterror()));
+  }
+  const OIIO::ImageSpec& spec = reread->spec();
+  if (spec.width != world.width() || spec.height != world.height()) {
+    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the written file reads back with another size");
+  }
+  // Every pixel must read back: a file cut short does not.
+  const int band_rows = BandRows(spec.width, spec.height, spec.tile_width > 0 ? spec.tile_height : 32);
+  std::vector<float> band(static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(band_rows) *
+                          static_cast<std::size_t>(spec.nchannels));
+  for (int top = 0; top < spec.height; top += band_rows) {
+    const int bottom = std::min(spec.height, top + band_rows);
+    if (!ReadBand(*reread, top, bottom, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, band.data())) {
+      throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the written file does not read back whole: " +
+                                             LibraryError(reread->geterror()) + FullDiskNote(path));
+    }
+  }
+}
+
 template <class Sample>
 void WriteSamples(const HostWorld& world, const std::string& path, const OutputFormat& format, OIIO::TypeDesc file_type,
                   OIIO::TypeDesc data_type) {
   const int channels = format.alpha == AlphaStorage::kNone ? 3 : 4;
   LimitExrThreads();
-  std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(path);
+  // Declared before the writer, so that the writer, which may still write as it goes, ends first.
+  std::optional<CheckedOutputFile> file;
+  // The format is the one chosen for the output, whatever the name of the file being written.
+  std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(format.format_name);
   if (!writer) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + LibraryError(OIIO::geterror()));
   OIIO::ImageSpec spec(world.width(), world.height(), channels, file_type);
   if (format.alpha == AlphaStorage::kStraight) spec.attribute("oiio:UnassociatedAlpha", 1);
   spec.attribute("Software", "lumivane");
+  // OpenImageIO 2.4's TIFF writer cannot write its Exif block through a proxy (fixed in later
+  // versions); libtiff checks each of its own writes, which the library then reports.
+  if (writer->supports("ioproxy") && format.format_name != "tiff") {
+    file.emplace(path);
+    OIIO::Filesystem::IOProxy* proxy = &*file;
+    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+  }
   bool written = writer->open(path, spec);
   if (written) {
     switch (world.depth()) {
@@ -246,8 +327,15 @@ void WriteSamples(const HostWorld& world, const std::string& path, const OutputF
         break;
     }
   }
-  written = written && writer->close();
-  if (!written) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + LibraryError(writer->geterror()));
+  written = writer->close() && written;
+  if (file) file->Finish();  // a failed write of the disk's own, told first: it is the cause
+  // Some writers report a failure only through their error text, with close() returning true.
+  const std::string library_error = WithoutHarmlessNotes(writer->geterror(), format);
+  if (!written || !library_error.empty()) {
+    const std::string reason = library_error.empty() ? "the image library failed without saying why" : LibraryError(library_error);
+    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + reason + FullDiskNote(path));
+  }
+  if (!file) CheckWrittenByTheLibrary(path, world);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(Sequence, ChunksEqualTheWholeRenderBitForBit) {
   }
 }
 
-// Entries of the folder that are not temporary files (".name.tmp-XXXXXX.ext").
+// Entries of the folder that are not temporary files (".name.lumivane-XXXXXX.ext").
 std::vector<std::string> FinalFiles(const ScratchFolder& folder) {
   std::vector<std::string> names;
   for (const std::string& name : folder.Entries()) {
