@@ -18,8 +18,8 @@ struct ImageFileInfo {
   int width = 0;
   int height = 0;
   int channels = 0;
-  // The render depth that keeps the file's precision: 8 for 8-bit files, 16 for 16-bit, float
-  // for half, float and anything wider.
+  // The file's channel depth as a host depth: 8 for 8-bit files, 16 for 16-bit, float for half,
+  // float and anything wider. (16-bit files render at float by default; see RunRender.)
   standalone::PixelDepth natural_depth = standalone::PixelDepth::k8;
   std::string format_name;  // OpenImageIO's name of the reader ("openexr", "png", "FFmpeg", ...)
   int images = 1;           // images (parts, pages, frames) in the file; the layer is the first

@@ -39,7 +39,7 @@ std::string DepthList(const std::vector<int>& bits) {
 }  // namespace
 
 OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits,
-                                standalone::PixelDepth render_depth) {
+                                standalone::PixelDepth default_depth) {
   const std::string extension = std::filesystem::path(path).extension().string();
   if (extension.empty()) {
     throw CliError("output '" + path + "' has no extension to tell its image format (use .png, .tif, .exr, ...)");
@@ -70,8 +70,8 @@ OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits
     format.bits = *bits;
     return format;
   }
-  // The deepest the format holds up to the render depth, else its shallowest.
-  const int wanted = static_cast<int>(render_depth);
+  // The deepest the format holds up to the default depth, else its shallowest.
+  const int wanted = static_cast<int>(default_depth);
   format.bits = allowed.front();
   for (int candidate : allowed) {
     if (candidate <= wanted) format.bits = candidate;

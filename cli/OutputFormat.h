@@ -22,8 +22,9 @@ struct OutputFormat {
 };
 
 // The format of `path` by its extension, and its channel depth: `bits` when given (an error when
-// the format cannot hold it), otherwise the render depth, or the nearest depth the format holds.
+// the format cannot hold it), otherwise `default_depth` (the input's or the render depth), or the
+// nearest depth the format holds.
 OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits,
-                                standalone::PixelDepth render_depth);
+                                standalone::PixelDepth default_depth);
 
 }  // namespace lumivane::cli

@@ -73,7 +73,10 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   RefuseOverwritingInputs(source->Files(frames), frames);
   const PixelDepth depth = RenderDepthFor(options, layer_format.natural_depth);
   CheckOutputWritable(frames.front().path);
-  const OutputFormat format = ChooseOutputFormat(frames.front().path, options.bits, depth);
+  // Without --depth the file keeps the input's channel depth (a 16-bit file rendered at float is
+  // written with 16-bit channels again); with it, the render depth's.
+  const OutputFormat format =
+      ChooseOutputFormat(frames.front().path, options.bits, options.depth ? depth : layer_format.natural_depth);
   const PipelineLimits limits = LimitsFor(options.threads);
   ImageFileSink sink(format, limits.parallel_writes);
 

@@ -13,8 +13,8 @@ namespace lumivane::cli {
 struct RenderOptions {
   std::string input;                  // empty: the built-in test card; '#' or %0Nd: an image sequence
   std::string output;                 // a run of '#' in the file name makes it a frame pattern
-  std::optional<int> depth;           // render depth 8, 16 or 32; default: the input's
-  std::optional<int> bits;            // file channel depth; default: the render depth
+  std::optional<int> depth;           // render depth 8, 16 or 32; default: the input's (float for 16-bit)
+  std::optional<int> bits;            // file channel depth; default: the input's (the render depth with depth)
   std::vector<std::string> settings;  // "NAME=VALUE" and "NAME@SECONDS=VALUE"
   std::optional<double> time;         // seconds; default 0
   double fps = 24.0;

@@ -82,7 +82,9 @@ void ApplyControlSettings(standalone::ParamStore& params, const std::vector<Cont
 }
 
 PixelDepth RenderDepthFor(const RenderOptions& options, PixelDepth natural_depth) {
-  if (!options.depth) return natural_depth;
+  // The host's 16-bit pixels run 0 to 32768, so they cannot hold the 65536 values of a 16-bit
+  // file: such files render at float, which holds every one of them exactly.
+  if (!options.depth) return natural_depth == PixelDepth::k16 ? PixelDepth::kFloat : natural_depth;
   switch (*options.depth) {
     case 8: return PixelDepth::k8;
     case 16: return PixelDepth::k16;

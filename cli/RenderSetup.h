@@ -26,7 +26,8 @@ A_long TicksAt(double seconds, const standalone::HostSettings& settings);
 void ApplyControlSettings(standalone::ParamStore& params, const std::vector<ControlSetting>& settings,
                           standalone::PixelDepth depth);
 
-// The render depth: --depth when given, otherwise the input's own.
+// The render depth: --depth when given, otherwise the input's own, except that 16-bit files
+// render at float (the host's 16-bit pixels cannot hold all of their values).
 standalone::PixelDepth RenderDepthFor(const RenderOptions& options, standalone::PixelDepth natural_depth);
 
 }  // namespace lumivane::cli

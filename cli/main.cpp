@@ -33,9 +33,14 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
   render.add_option("-o,--output", options.output,
                     "Output image; the extension picks the format, a run of # or a %0Nd makes a frame pattern (rays.####.png)")
       ->required();
-  render.add_option("--depth", depth, "Render pixel depth: 8, 16 or 32 (float); default from the input")
+  render.add_option("--depth", depth,
+                    "Render pixel depth: 8, 16 or 32 (float). Default: 8 for 8-bit files, 32 for 16-bit and float "
+                    "files (the host's 16-bit pixels run 0-32768 and would round a 16-bit file's values; "
+                    "--depth 16 renders on that path all the same)")
       ->check(CLI::IsMember({8, 16, 32}));
-  render.add_option("--bits", bits, "Channel depth of the output file: 8, 16 or 32; default the render depth")
+  render.add_option("--bits", bits,
+                    "Channel depth of the output file: 8, 16 or 32. Default: the input file's (the render depth "
+                    "with --depth)")
       ->check(CLI::IsMember({8, 16, 32}));
   render.add_option("--set", options.settings,
                     "NAME=VALUE sets a control, NAME@SECONDS=VALUE adds a keyframe (repeatable; see `lumivane params`)")

@@ -8,6 +8,12 @@
 // Copy replaces: ao = as, co = as * cs. The source alpha is scaled by the opacity first. The
 // straight result colour is co / ao (0 where ao is 0). rgb_only keeps the destination's alpha.
 // Every step is single precision in the order written.
+//
+// Float channels may hold values above full scale (light sources, glows), and linear-light
+// compositing keeps them: on unbounded channels Add sums the colours without the limit (only the
+// alpha is limited to 1), and Screen, whose formula turns negative once a value passes 1, takes
+// the larger of the two wherever either is above 1. Integer channels never exceed full scale, so
+// their results are the formulas above exactly.
 #pragma once
 
 #include "host/interface/HostInterface.h"
@@ -24,14 +30,20 @@ struct NormalPixel {
 // Whether transfer_rect knows the mode.
 bool IsSupportedTransferMode(PF_TransferMode mode);
 
+// Whether a depth's channels end at full scale (8-bit, 16-bit) or may pass it (float).
+enum class ChannelRange { kFullScale, kUnbounded };
+
 namespace blend {
 
 inline float Min1(float v) { return v < 1.0f ? v : 1.0f; }
 
-template <PF_TransferMode kMode> float Separable(float cb, float cs) {
+template <PF_TransferMode kMode, ChannelRange kRange> float Separable(float cb, float cs) {
   if constexpr (kMode == PF_Xfer_LIGHTEN) {
     return cb > cs ? cb : cs;
   } else if constexpr (kMode == PF_Xfer_SCREEN) {
+    if constexpr (kRange == ChannelRange::kUnbounded) {
+      if (cb > 1.0f || cs > 1.0f) return cb > cs ? cb : cs;
+    }
     const float sum = cb + cs;
     const float product = cb * cs;
     return sum - product;
@@ -41,30 +53,35 @@ template <PF_TransferMode kMode> float Separable(float cb, float cs) {
 }
 
 // Premultiplied source-over of one channel with the separable mode.
-template <PF_TransferMode kMode> float SourceOver(float cs, float as, float cb, float ab) {
+template <PF_TransferMode kMode, ChannelRange kRange> float SourceOver(float cs, float as, float cb, float ab) {
   const float only_source = as * (1.0f - ab);
   const float both = as * ab;
   const float only_backdrop = (1.0f - as) * ab;
   const float t1 = only_source * cs;
-  const float t2 = both * Separable<kMode>(cb, cs);
+  const float t2 = both * Separable<kMode, kRange>(cb, cs);
   const float t3 = only_backdrop * cb;
   const float t12 = t1 + t2;
   return t12 + t3;
 }
 
-inline float PlusLighter(float cs, float as, float cb, float ab) {
+template <ChannelRange kRange> float PlusLighter(float cs, float as, float cb, float ab) {
   const float s = cs * as;
   const float b = cb * ab;
-  return Min1(s + b);
+  const float sum = s + b;
+  if constexpr (kRange == ChannelRange::kUnbounded) {
+    return sum;
+  } else {
+    return Min1(sum);
+  }
 }
 
 inline float Unpremultiply(float c, float a) { return a > 0.0f ? c / a : 0.0f; }
 
 }  // namespace blend
 
-// Source `s` onto destination `b`, both straight; the result is straight. The mode is fixed at
-// compile time, for loops over many pixels.
-template <PF_TransferMode kMode>
+// Source `s` onto destination `b`, both straight; the result is straight. The mode and the
+// channel range are fixed at compile time, for loops over many pixels.
+template <PF_TransferMode kMode, ChannelRange kRange>
 NormalPixel BlendPixelIn(const NormalPixel& s, const NormalPixel& b, float opacity, bool rgb_only) {
   if constexpr (kMode == PF_Xfer_NONE) {
     return b;
@@ -78,13 +95,14 @@ NormalPixel BlendPixelIn(const NormalPixel& s, const NormalPixel& b, float opaci
       co = {0.0f, as * s.red, as * s.green, as * s.blue};
     } else if constexpr (kMode == PF_Xfer_ADD) {
       ao = blend::Min1(as + ab);
-      co = {0.0f, blend::PlusLighter(s.red, as, b.red, ab), blend::PlusLighter(s.green, as, b.green, ab),
-            blend::PlusLighter(s.blue, as, b.blue, ab)};
+      co = {0.0f, blend::PlusLighter<kRange>(s.red, as, b.red, ab), blend::PlusLighter<kRange>(s.green, as, b.green, ab),
+            blend::PlusLighter<kRange>(s.blue, as, b.blue, ab)};
     } else {
       const float backdrop_left = ab * (1.0f - as);
       ao = as + backdrop_left;
-      co = {0.0f, blend::SourceOver<kMode>(s.red, as, b.red, ab), blend::SourceOver<kMode>(s.green, as, b.green, ab),
-            blend::SourceOver<kMode>(s.blue, as, b.blue, ab)};
+      co = {0.0f, blend::SourceOver<kMode, kRange>(s.red, as, b.red, ab),
+            blend::SourceOver<kMode, kRange>(s.green, as, b.green, ab),
+            blend::SourceOver<kMode, kRange>(s.blue, as, b.blue, ab)};
     }
     return NormalPixel{rgb_only ? ab : ao, blend::Unpremultiply(co.red, ao), blend::Unpremultiply(co.green, ao),
                        blend::Unpremultiply(co.blue, ao)};
@@ -108,12 +126,6 @@ template <class F> decltype(auto) WithTransferMode(PF_TransferMode mode, F&& f) 
     default:
       return f.template operator()<PF_Xfer_IN_FRONT>();
   }
-}
-
-// The same for a mode known only at run time.
-inline NormalPixel BlendPixel(PF_TransferMode mode, const NormalPixel& s, const NormalPixel& b, float opacity,
-                              bool rgb_only) {
-  return WithTransferMode(mode, [&]<PF_TransferMode kMode>() { return BlendPixelIn<kMode>(s, b, opacity, rgb_only); });
 }
 
 }  // namespace lumivane::standalone

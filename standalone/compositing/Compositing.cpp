@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/Blend.h"
@@ -32,6 +33,12 @@ template <> struct NormalChannels<PF_Pixel8> {
   }
   float operator()(A_u_char c) const { return quotients[c]; }
 };
+
+// Float channels may pass full scale; integer channels end at it.
+template <class Pixel>
+constexpr ChannelRange kRangeOf = std::is_floating_point_v<typename ChannelTraits<Pixel>::channel>
+                                      ? ChannelRange::kUnbounded
+                                      : ChannelRange::kFullScale;
 
 template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied, const NormalChannels<Pixel>& normal) {
   const float a = normal(p.alpha);
@@ -71,7 +78,7 @@ void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int6
         for (std::int64_t x = src_x.begin; x < src_x.end; ++x) {
           const NormalPixel s = ToNormal(from[x], premultiplied, normal);
           const NormalPixel b = ToNormal(to[x + shift_x], premultiplied, normal);
-          to[x + shift_x] = FromNormal<Pixel>(BlendPixelIn<kMode>(s, b, opacity, rgb_only), premultiplied);
+          to[x + shift_x] = FromNormal<Pixel>(BlendPixelIn<kMode, kRangeOf<Pixel>>(s, b, opacity, rgb_only), premultiplied);
         }
       }
     };

@@ -148,8 +148,10 @@ template <class Pixel> Pixel ReferenceAdd(const Pixel& src, const Pixel& dst) {
   };
   const float as = n(src.alpha), ab = n(dst.alpha);
   const float ao = std::min(1.0f, as + ab);
+  // Float channels may pass full scale, and float Add keeps the sum; integer channels end at it.
   auto c = [&](auto cs, auto cb) {
-    const float co = std::min(1.0f, n(cs) * as + n(cb) * ab);
+    const float sum = n(cs) * as + n(cb) * ab;
+    const float co = std::is_same_v<Pixel, PF_PixelFloat> ? sum : std::min(1.0f, sum);
     return ao > 0 ? co / ao : 0.0f;
   };
   return Pixel{q(ao), q(c(src.red, dst.red)), q(c(src.green, dst.green)), q(c(src.blue, dst.blue))};

@@ -150,8 +150,24 @@ const CaseFloat kCasesFloat[] = {
     {"AddHalfAlphas", Mode(PF_Xfer_ADD), {0.5f, 1.0f, 0, 0}, {0.5f, 0.5f, 0, 0}, {1.0f, 0.75f, 0, 0}},
     // Float worlds take opacity / 255 (51 -> 0.2), not opacitySu.
     {"FloatUsesOpacity", Mode(PF_Xfer_ADD, 51, 32768), {1.0f, 1.0f, 0, 0}, {1.0f, 0, 0, 0}, {1.0f, 0.2f, 0, 0}},
-    // Screen of values above full scale is the formula as it stands: 2 + 0.5 - 1 = 1.5.
-    {"ScreenAboveOne", Mode(PF_Xfer_SCREEN), {1.0f, 2.0f, 0, 0}, {1.0f, 0.5f, 0, 0}, {1.0f, 1.5f, 0, 0}},
+    // Float channels above full scale (light sources, glows) survive every mode.
+    // Add sums without a limit; only the alpha is limited: 0.75 + 0.5 = 1.25, and 4 over nothing is 4.
+    {"AddSumsPastOne", Mode(PF_Xfer_ADD), {1.0f, 0.75f, 0, 0}, {1.0f, 0.5f, 0, 0}, {1.0f, 1.25f, 0, 0}},
+    {"AddAboveOneOntoNothing", Mode(PF_Xfer_ADD), {1.0f, 4.0f, 3.0f, 2.0f}, {0, 0, 0, 0}, {1.0f, 4.0f, 3.0f, 2.0f}},
+    // as = ab = 0.5: co = 4 * 0.5 + 2 * 0.5 = 3, ao = min(1, 1) = 1.
+    {"AddHalfAlphasAboveOne", Mode(PF_Xfer_ADD), {0.5f, 4.0f, 0, 0}, {0.5f, 2.0f, 0, 0}, {1.0f, 3.0f, 0, 0}},
+    // Alphas above 1 (brightened rays) are still limited to 1: 4 * 1 + 0.5 * 2 = 5.
+    {"AddLimitsOnlyAlpha", Mode(PF_Xfer_ADD), {1.0f, 4.0f, 0, 0}, {2.0f, 0.5f, 0, 0}, {1.0f, 5.0f, 0, 0}},
+    // Lighten keeps the larger channel above 1 too.
+    {"LightenAboveOne", Mode(PF_Xfer_LIGHTEN), {1.0f, 4.0f, 0.25f, 0}, {1.0f, 0.5f, 3.0f, 0}, {1.0f, 4.0f, 3.0f, 0}},
+    // Screen takes the larger value where either is above 1 (cb + cs - cb * cs would give
+    // 2 + 0.5 - 1 = 1.5, and 4 + 4 - 16 = -8: a light source turned into a hole).
+    {"ScreenAboveOne", Mode(PF_Xfer_SCREEN), {1.0f, 2.0f, 0, 0}, {1.0f, 0.5f, 0, 0}, {1.0f, 2.0f, 0, 0}},
+    {"ScreenBackdropAboveOne", Mode(PF_Xfer_SCREEN), {1.0f, 0.5f, 4.0f, 0.5f}, {1.0f, 3.0f, 4.0f, 0.5f},
+     {1.0f, 3.0f, 4.0f, 0.75f}},
+    // as = ab = 0.5, cs = 4, cb = 0.5: co = 0.25 * 4 + 0.25 * 4 + 0.25 * 0.5 = 2.125, ao = 0.75.
+    {"ScreenHalfAlphasAboveOne", Mode(PF_Xfer_SCREEN), {0.5f, 4.0f, 0, 0}, {0.5f, 0.5f, 0, 0},
+     {0.75f, 2.125f / 0.75f, 0, 0}},
 };
 
 class TransferRectFloat : public ::testing::TestWithParam<CaseFloat> {};
