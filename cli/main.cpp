@@ -12,6 +12,7 @@
 #include "cli/InfoCommands.h"
 #include "cli/RenderCommand.h"
 #include "cli/TextParsing.h"
+#include "cli/preview/PreviewCommand.h"
 #include "host/MainEntry.h"
 
 namespace {
@@ -122,6 +123,13 @@ int main(int argc, char** argv) {
   render->footer(kExitCodesHelp);
   CLI::App* params = app.add_subcommand("params", "List the effect's controls: index, type, range, default");
   CLI::App* about = app.add_subcommand("about", "Show the effect's about text");
+  lumivane::cli::preview::PreviewOptions preview_options;
+  CLI::App* preview = app.add_subcommand(
+      "preview", "Serve the effect's panel and a live viewer to a browser on this machine (Ctrl-C stops it)");
+  preview->add_option("input", preview_options.input, "Layer image; without it, the built-in 1920x1080 test card");
+  preview->add_option("--port", preview_options.port, "Port on 127.0.0.1 (default 0: a free one)")
+      ->check(CLI::Range(0, 65535));
+  preview->add_flag("--open", preview_options.open, "Open the page with xdg-open when a display is there");
 
   try {
     app.parse(argc, argv);
@@ -136,6 +144,8 @@ int main(int argc, char** argv) {
       lumivane::cli::PrintParams(&MainEntry, std::cout);
     } else if (*about) {
       lumivane::cli::PrintAbout(&MainEntry, std::cout);
+    } else if (*preview) {
+      lumivane::cli::preview::RunPreview(preview_options, &MainEntry);
     } else if (*render) {
       if (render->count("--depth") > 0) options.depth = depth;
       if (render->count("--bits") > 0) options.bits = bits;

@@ -1,0 +1,163 @@
+#include "cli/preview/PanelSession.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "cli/ControlValues.h"
+#include "cli/EffectErrors.h"
+#include "cli/RenderSetup.h"
+#include "cli/TextParsing.h"
+
+namespace lumivane::cli::preview {
+namespace {
+
+using nlohmann::json;
+using standalone::HostParam;
+
+double Number(PF_Fixed fixed) { return static_cast<double>(fixed) * 0x1p-16; }
+
+std::string Hex(const PF_Pixel8& colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
+  return text;
+}
+
+json Choices(const HostParam& param) {
+  json choices = json::array();
+  for (std::string_view choice : Split(param.label, '|')) choices.push_back(std::string(choice));
+  return choices;
+}
+
+json TypeDescription(const HostParam& param) {
+  const PF_ParamDef& def = param.definition;
+  switch (def.param_type) {
+    case PF_Param_FIX_SLIDER:
+      return {{"type", "slider"},
+              {"valid_min", Number(def.u.fd.valid_min)},
+              {"valid_max", Number(def.u.fd.valid_max)},
+              {"slider_min", Number(def.u.fd.slider_min)},
+              {"slider_max", Number(def.u.fd.slider_max)},
+              {"precision", def.u.fd.precision}};
+    case PF_Param_ANGLE: {
+      json angle = {{"type", "angle"}};
+      if (def.u.ad.valid_min < def.u.ad.valid_max) {
+        angle["valid_min"] = Number(def.u.ad.valid_min);
+        angle["valid_max"] = Number(def.u.ad.valid_max);
+      }
+      return angle;
+    }
+    case PF_Param_POINT: return {{"type", "point"}};
+    case PF_Param_POPUP: return {{"type", "popup"}, {"choices", Choices(param)}};
+    case PF_Param_CHECKBOX: return {{"type", "checkbox"}, {"label", param.label}};
+    case PF_Param_COLOR: return {{"type", "color"}};
+    default: return {{"type", "other"}};
+  }
+}
+
+json PanelFlags(const HostParam& param) {
+  return {{"disabled", (param.ui_flags & PF_PUI_DISABLED) != 0},
+          {"collapsed", (param.flags & PF_ParamFlag_COLLAPSE_TWIRLY) != 0}};
+}
+
+}  // namespace
+
+std::string ValueText(const HostParam& param, const standalone::ParamValue& value) {
+  switch (param.definition.param_type) {
+    case PF_Param_FIX_SLIDER:
+    case PF_Param_ANGLE: return FormatNumber(Number(value.fixed));
+    case PF_Param_POINT: return FormatNumber(Number(value.x)) + "," + FormatNumber(Number(value.y));
+    case PF_Param_POPUP: {
+      const auto choices = Split(param.label, '|');
+      return value.integer >= 1 && value.integer <= static_cast<A_long>(choices.size())
+                 ? Lowercase(choices[static_cast<std::size_t>(value.integer - 1)])
+                 : std::to_string(value.integer);
+    }
+    case PF_Param_CHECKBOX: return value.integer != 0 ? "on" : "off";
+    case PF_Param_COLOR:
+      if (value.has_float_color) {
+        const auto channel = [](float c) {
+          std::string text = FormatNumber(c);
+          return text.find_first_of(".eE") == std::string::npos ? text + ".0" : text;
+        };
+        return channel(value.float_color.red) + "," + channel(value.float_color.green) + "," +
+               channel(value.float_color.blue);
+      }
+      return Hex(value.color);
+    default: return "";
+  }
+}
+
+PanelSession::PanelSession(PF_EffectEntryFunc entry, A_long layer_width, A_long layer_height)
+    : host_(entry), layer_width_(layer_width), layer_height_(layer_height) {
+  CheckEffect(host_.GlobalSetup(), "in global setup");
+  CheckEffect(host_.ParamsSetup(), "registering its controls");
+  host_.params().ResolvePointDefaults(layer_width, layer_height);
+  defaults_ = host_.params();
+  CheckEffect(host_.UpdateParamsUI(PF_Cmd_UPDATE_PARAMS_UI, 0), "updating its panel");
+}
+
+json PanelSession::Describe() const {
+  const std::lock_guard lock(mutex_);
+  json controls = json::array();
+  const standalone::ParamStore& params = host_.params();
+  for (int index = 1; index < params.size(); ++index) {
+    const HostParam& param = params.at(index);
+    json control = TypeDescription(param);
+    control["index"] = index;
+    control["name"] = PanelName(param);
+    control["option"] = CommandLineName(param);
+    control["default"] = ValueText(param, defaults_.at(index).value);
+    control["supervise"] = (param.definition.flags & PF_ParamFlag_SUPERVISE) != 0;
+    control["can_vary"] = (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0;
+    control["panel"] = PanelFlags(param);
+    controls.push_back(std::move(control));
+  }
+  return controls;
+}
+
+json PanelSession::PanelState() const {
+  const std::lock_guard lock(mutex_);
+  return PanelStateLocked();
+}
+
+json PanelSession::PanelStateLocked() const {
+  json state = json::object();
+  const standalone::ParamStore& params = host_.params();
+  for (int index = 1; index < params.size(); ++index) state[std::to_string(index)] = PanelFlags(params.at(index));
+  return state;
+}
+
+bool PanelSession::ControlChanged(int changed_index, const RenderOptions& options, standalone::PixelDepth depth) {
+  if (changed_index < 1 || changed_index >= defaults_.size()) return false;
+  if ((defaults_.at(changed_index).definition.flags & PF_ParamFlag_SUPERVISE) == 0) return false;
+  // The values the command carries: every control at the current time.
+  std::vector<ControlSetting> settings;
+  for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
+  standalone::ParamStore values = defaults_;
+  ApplyControlSettings(values, settings, depth);
+  const standalone::HostSettings host_settings = HostSettingsFor(options);
+  const A_long ticks = options.time ? TicksAt(*options.time, host_settings) : 0;
+  const double seconds = static_cast<double>(ticks) / static_cast<double>(host_settings.time_scale);
+
+  const std::lock_guard lock(mutex_);
+  for (int index = 1; index < values.size(); ++index) host_.params().at(index).value = values.ValueAt(index, seconds);
+  host_.settings().time_scale = host_settings.time_scale;
+  host_.settings().time_step = host_settings.time_step;
+  CheckEffect(host_.UpdateParamsUI(PF_Cmd_USER_CHANGED_PARAM, ticks), "updating its panel");
+  return true;
+}
+
+json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaults, standalone::PixelDepth depth) {
+  std::vector<ControlSetting> settings;
+  for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
+  standalone::ParamStore values = defaults;
+  ApplyControlSettings(values, settings, depth);
+  const double seconds = options.time.value_or(0.0);
+  json texts = json::object();
+  for (int index = 1; index < values.size(); ++index) {
+    texts[std::to_string(index)] = ValueText(values.at(index), values.ValueAt(index, seconds));
+  }
+  return texts;
+}
+
+}  // namespace lumivane::cli::preview

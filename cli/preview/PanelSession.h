@@ -1,0 +1,54 @@
+// The effect's control panel as the editing application keeps it: a host that registered the
+// effect's controls for the layer, holds the greyed-out state the effect sent, and sends the
+// panel-update command when a control with the supervise flag changes.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "cli/RenderCommand.h"
+#include "standalone/Host.h"
+#include "standalone/world/HostWorld.h"
+
+namespace lumivane::cli::preview {
+
+class PanelSession {
+ public:
+  // Sets the effect up for a layer of this size, and asks it once for its panel state.
+  PanelSession(PF_EffectEntryFunc entry, A_long layer_width, A_long layer_height);
+
+  // The controls as registered for this layer, at their defaults (the page's starting point and the
+  // reference for what differs from a default).
+  const standalone::ParamStore& defaults() const { return defaults_; }
+
+  // Every control: names, type, ranges, defaults, choices, labels, flags, and the panel state.
+  nlohmann::json Describe() const;
+  // The panel state alone: {"<index>": {"disabled": bool, "collapsed": bool}}.
+  nlohmann::json PanelState() const;
+
+  // After a change of the control at `changed_index` (0: none): when it carries the supervise
+  // flag, hands the effect every control's value at the options' time with the user-changed
+  // command, as the application does. Returns whether a command was sent.
+  bool ControlChanged(int changed_index, const RenderOptions& options, standalone::PixelDepth depth);
+
+ private:
+  nlohmann::json PanelStateLocked() const;
+
+  mutable std::mutex mutex_;
+  standalone::Host host_;
+  standalone::ParamStore defaults_;
+  A_long layer_width_;
+  A_long layer_height_;
+};
+
+// A control's value as the page shows it and sends it back: a number, "X,Y", a choice, on/off,
+// "#RRGGBB" or float channels.
+std::string ValueText(const standalone::HostParam& param, const standalone::ParamValue& value);
+
+// {"<index>": text} for every control at the options' time (keyframes interpolated by the host).
+nlohmann::json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaults,
+                        standalone::PixelDepth depth);
+
+}  // namespace lumivane::cli::preview

@@ -1,0 +1,62 @@
+#include "cli/preview/PreviewRender.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "cli/CliError.h"
+#include "cli/ControlValues.h"
+#include "cli/EffectErrors.h"
+#include "cli/ImageFiles.h"
+#include "cli/OutputFormat.h"
+#include "cli/RenderSetup.h"
+#include "standalone/Host.h"
+
+namespace lumivane::cli::preview {
+
+void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, PreviewLayer& layer,
+                        standalone::HostWorld* out) {
+  std::vector<ControlSetting> settings;
+  for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
+  const standalone::HostSettings host_settings = HostSettingsFor(options);
+  const standalone::PixelDepth depth = RenderDepthFor(options, layer.natural_depth());
+  const A_long ticks = TicksAt(options.time.value_or(0.0), host_settings);
+
+  standalone::Host host(entry);
+  CheckEffect(host.GlobalSetup(), "in global setup");
+  CheckEffect(host.ParamsSetup(), "registering its controls");
+  host.params().ResolvePointDefaults(layer.width(), layer.height());
+  ApplyControlSettings(host.params(), settings, depth);
+  host.settings() = host_settings;
+
+  standalone::FrameRequest request;
+  request.layer = &layer.At(depth);
+  request.time = ticks;
+  request.path = options.path;
+  CheckEffect(host.RenderFrame(request, out), "rendering");
+}
+
+std::string FrameFileBytes(const standalone::HostWorld& frame, const RenderOptions& options,
+                           standalone::PixelDepth depth) {
+  const OutputFormat format = ChooseOutputFormat(options.output, options.bits, depth);
+  // A private folder of our own, so no other process can place or read the file meanwhile.
+  std::string folder = (std::filesystem::temp_directory_path() / "lumivane-preview-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) throw CliError("cannot create a temporary folder for the saved frame");
+  const std::filesystem::path file = std::filesystem::path(folder) / std::filesystem::path(options.output).filename();
+  struct RemoveAtEnd {
+    std::filesystem::path folder;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove{folder};
+  WriteWorldFile(frame, file.string(), format);
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw CliError("cannot read back the saved frame");
+  return bytes;
+}
+
+}  // namespace lumivane::cli::preview

@@ -1,0 +1,253 @@
+#include "cli/preview/PreviewServer.h"
+
+#include <httplib.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "cli/CliError.h"
+#include "cli/RenderSetup.h"
+#include "cli/preview/DisplayPixels.h"
+#include "cli/preview/EmbeddedPage.h"
+#include "cli/preview/NewestOnlyRenderer.h"
+#include "cli/preview/PanelSession.h"
+#include "cli/preview/PreviewLayer.h"
+#include "cli/preview/PreviewRender.h"
+#include "cli/preview/PreviewState.h"
+#include "cli/preview/RenderCommandLine.h"
+#include "cli/preview/RequestGuard.h"
+
+namespace lumivane::cli::preview {
+namespace {
+
+using nlohmann::json;
+
+// A state is a few kilobytes; anything far larger is not from the page.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+constexpr const char* kTokenHeader = "X-Lumivane-Token";
+
+void SendJson(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void SendError(httplib::Response& res, int status, const std::string& message, const std::string& field = "") {
+  json body = {{"error", message}};
+  if (!field.empty()) body["field"] = field;
+  SendJson(res, status, body);
+}
+
+// While the hand moves: a reduced resolution through the host's downsampling, about 960 pixels
+// across whatever the layer's size.
+int DraftDownsample(A_long width, A_long height) {
+  const A_long longest = std::max(width, height);
+  if (longest < 256) return 1;
+  return std::max(2, static_cast<int>(std::ceil(static_cast<double>(longest) / 960.0)));
+}
+
+}  // namespace
+
+struct PreviewServer::Impl {
+  Impl(PF_EffectEntryFunc effect, std::string input)
+      : entry(effect), layer(std::move(input)), panel(effect, layer.width(), layer.height()), token(NewSessionToken()) {}
+
+  PF_EffectEntryFunc entry;
+  PreviewLayer layer;
+  PanelSession panel;
+  std::string token;
+  // The viewer's frames, only ever touched by the renderer's one worker: reused while its size
+  // and depth stay.
+  standalone::HostWorld viewer_frame;
+  NewestOnlyRenderer renderer;
+  httplib::Server server;
+  int port = 0;
+
+  standalone::PixelDepth DepthOf(const RenderOptions& options) const {
+    return RenderDepthFor(options, layer.natural_depth());
+  }
+
+  RenderOptions OptionsOf(const json& state) {
+    return RenderOptionsFor(ParsePreviewState(state), layer.input(), panel.defaults(), layer.natural_depth());
+  }
+
+  json Summary(const RenderOptions& options) const {
+    return {{"command", RenderCommandLine(options)},
+            {"output", options.output},
+            {"values", ValuesAt(options, panel.defaults(), DepthOf(options))},
+            {"panel", panel.PanelState()}};
+  }
+
+  bool AllowedOrigin(const httplib::Request& req) const {
+    if (!req.has_header("Origin")) return true;
+    const std::string origin = req.get_header_value("Origin");
+    const std::string prefix = "http://";
+    return origin.rfind(prefix, 0) == 0 && IsLoopbackHost(origin.substr(prefix.size()), port);
+  }
+
+  // Every API handler: the token first, then errors turned into statuses and messages.
+  httplib::Server::Handler Api(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    return [this, handler](const httplib::Request& req, httplib::Response& res) {
+      if (!TokenMatches(req.get_header_value(kTokenHeader), token)) {
+        SendError(res, 403, "missing or wrong session token: open the address the command printed");
+        return;
+      }
+      try {
+        handler(req, res);
+      } catch (const FieldError& error) {
+        SendError(res, 422, error.what(), error.field());
+      } catch (const CliError& error) {
+        SendError(res, 422, error.what());
+      } catch (const json::exception& error) {
+        SendError(res, 400, std::string("malformed request: ") + error.what());
+      } catch (const std::bad_alloc&) {
+        SendError(res, 500, "out of memory");
+      } catch (const std::exception& error) {
+        SendError(res, 500, std::string("internal error: ") + error.what());
+      }
+    };
+  }
+
+  void Routes() {
+    server.set_payload_max_length(kMaxBodyBytes);
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Cache-Control", "no-store");
+      res.set_header("X-Content-Type-Options", "nosniff");
+      res.set_header("Referrer-Policy", "no-referrer");
+      if (!IsLoopbackHost(req.get_header_value("Host"), port)) {
+        SendError(res, 403, "refused: the Host header must be 127.0.0.1 or localhost");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (!AllowedOrigin(req)) {
+        SendError(res, 403, "refused: requests from another site");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      if (!res.body.empty()) return;
+      if (res.status == 413) {
+        SendError(res, 413, "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+      } else if (res.status == 404) {
+        SendError(res, 404, "not found");
+      } else {
+        SendError(res, res.status, "request refused");
+      }
+    });
+
+    const auto serve_file = [](const std::string& name, httplib::Response& res) {
+      const EmbeddedFile* file = FindEmbeddedFile(name);
+      if (file == nullptr) {
+        SendError(res, 404, "not found");
+        return;
+      }
+      res.set_header("Content-Security-Policy",
+                     "default-src 'self'; img-src 'self' blob: data:; connect-src 'self'; object-src 'none'; "
+                     "base-uri 'none'; frame-ancestors 'none'");
+      res.set_content(std::string(file->bytes), std::string(file->content_type).c_str());
+    };
+    server.Get("/", [serve_file](const httplib::Request&, httplib::Response& res) { serve_file("index.html", res); });
+    server.Get(R"(/page/([a-z]+\.(?:js|css|html)))", [serve_file](const httplib::Request& req, httplib::Response& res) {
+      serve_file(req.matches[1], res);
+    });
+
+    server.Get("/api/session", Api([this](const httplib::Request&, httplib::Response& res) {
+      const RenderOptions options = OptionsOf(json::object());
+      json body = Summary(options);
+      body["controls"] = panel.Describe();
+      body["layer"] = {{"name", layer.input().empty() ? "test card" : layer.input()},
+                       {"width", layer.width()},
+                       {"height", layer.height()},
+                       {"depth", static_cast<int>(layer.natural_depth())}};
+      body["draft_downsample"] = DraftDownsample(layer.width(), layer.height());
+      SendJson(res, 200, body);
+    }));
+
+    // Checks a state: the command line for it, the values at its time, and the panel after a
+    // change of `changed` (the effect's own rules, through the panel-update command).
+    server.Post("/api/state", Api([this](const httplib::Request& req, httplib::Response& res) {
+      const json request = json::parse(req.body);
+      const RenderOptions options = OptionsOf(request.value("state", json::object()));
+      panel.ControlChanged(request.value("changed", 0), options, DepthOf(options));
+      SendJson(res, 200, Summary(options));
+    }));
+
+    // The frame for a state as 8-bit RGBA rows, or 409 when a newer request replaced it.
+    server.Post("/api/frame", Api([this](const httplib::Request& req, httplib::Response& res) {
+      const json request = json::parse(req.body);
+      RenderOptions options = OptionsOf(request.value("state", json::object()));
+      const bool draft = request.value("draft", false);
+      const double exposure = request.value("exposure", 0.0);
+      if (!(std::fabs(exposure) <= 20)) throw FieldError("exposure", "the exposure is -20 to 20 stops");
+      const std::uint64_t sequence = request.at("sequence").get<std::uint64_t>();
+      options.downsample = draft ? DraftDownsample(layer.width(), layer.height()) : 1;
+      A_long width = 0;
+      A_long height = 0;
+      const NewestOnlyRenderer::Outcome outcome = renderer.Render(sequence, [&] {
+        RenderPreviewFrame(entry, options, layer, &viewer_frame);
+        width = viewer_frame.width();
+        height = viewer_frame.height();
+        return DisplayPixels(viewer_frame, exposure);
+      });
+      switch (outcome.result) {
+        case NewestOnlyRenderer::Result::kSuperseded:
+          SendError(res, 409, "superseded by a newer request");
+          return;
+        case NewestOnlyRenderer::Result::kFailed:
+          SendError(res, 422, outcome.error);
+          return;
+        case NewestOnlyRenderer::Result::kDone:
+          break;
+      }
+      res.set_header("X-Frame-Width", std::to_string(width));
+      res.set_header("X-Frame-Height", std::to_string(height));
+      res.set_header("X-Frame-Sequence", std::to_string(sequence));
+      res.set_header("X-Frame-Downsample", std::to_string(options.downsample));
+      res.set_content(outcome.body, "application/octet-stream");
+    }));
+
+    // The layer itself, for the before view.
+    server.Get("/api/layer", Api([this](const httplib::Request&, httplib::Response& res) {
+      const standalone::HostWorld& world = layer.At(layer.natural_depth());
+      res.set_header("X-Frame-Width", std::to_string(world.width()));
+      res.set_header("X-Frame-Height", std::to_string(world.height()));
+      res.set_content(DisplayPixels(world, 0.0), "application/octet-stream");
+    }));
+
+    // The full-resolution frame as the file `lumivane render` writes for the same state.
+    server.Post("/api/save", Api([this](const httplib::Request& req, httplib::Response& res) {
+      const json request = json::parse(req.body);
+      const RenderOptions options = OptionsOf(request.value("state", json::object()));
+      standalone::HostWorld frame;
+      RenderPreviewFrame(entry, options, layer, &frame);
+      const bool exr = options.output.ends_with(".exr");
+      res.set_header("Content-Disposition", "attachment; filename=\"" + options.output + "\"");
+      res.set_content(FrameFileBytes(frame, options, DepthOf(options)), exr ? "image/x-exr" : "image/png");
+    }));
+  }
+};
+
+PreviewServer::PreviewServer(PF_EffectEntryFunc entry, std::string input)
+    : impl_(std::make_unique<Impl>(entry, std::move(input))) {
+  impl_->Routes();
+}
+
+PreviewServer::~PreviewServer() = default;
+
+int PreviewServer::Bind(int port) {
+  if (port < 0 || port > 65535) throw CliError("--port " + std::to_string(port) + " is outside the range 0 to 65535");
+  const int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
+                              : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) throw CliError("cannot listen on 127.0.0.1 port " + std::to_string(port) + " (in use?)");
+  impl_->port = bound;
+  return bound;
+}
+
+void PreviewServer::Serve() { impl_->server.listen_after_bind(); }
+
+void PreviewServer::Stop() { impl_->server.stop(); }
+
+std::string PreviewServer::Address() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+
+}  // namespace lumivane::cli::preview

@@ -1,0 +1,228 @@
+// The page: the state of every control as the user set it, sent to the server on each change;
+// the newest frame drawn as it arrives, the panel state and the command line shown as the server
+// answers.
+import { api, ApiError } from './api.js';
+import { Panel } from './panel.js';
+import { Timeline } from './timeline.js';
+import { Viewer } from './viewer.js';
+
+const $ = (id) => document.getElementById(id);
+const status = (text) => { $('status').textContent = text; };
+
+const session = await api.session();
+const controls = new Map(session.controls.map((control) => [control.index, control]));
+const centerIndex = session.controls.find((control) => control.type === 'point')?.index;
+
+// What is sent: controls by index, {value} or {keys: [{frame, value}]}; those never touched are absent.
+const state = { controls: {}, frame: 0, fps: '24', shutter_angle: '0', shutter_phase: '0', depth: null, quality: 'best' };
+let accepted = structuredClone(state.controls);
+let sequence = 0;
+let drawnSequence = 0;
+const waitingInputs = [];  // { sequence, start, draft } of changes whose frame is not drawn yet
+const latencies = [];      // { ms, draft }: from a change to its frame on the canvas
+
+$('layer-name').textContent = `${session.layer.name} · ${session.layer.width}×${session.layer.height}`;
+
+function effectiveDepth() { return state.depth ?? session.layer.depth; }
+
+function keysOf(index) { return state.controls[index]?.keys ?? null; }
+
+function setControlValue(index, text) {
+  const keys = keysOf(index);
+  if (keys) {
+    const here = keys.find((key) => key.frame === state.frame);
+    if (here) here.value = text;
+    else keys.push({ frame: state.frame, value: text });
+    keys.sort((a, b) => a.frame - b.frame);
+  } else {
+    state.controls[index] = { value: text };
+  }
+}
+
+function toggleKey(index) {
+  const keys = keysOf(index);
+  const text = panel.valueText(index);
+  if (!keys) {
+    state.controls[index] = { keys: [{ frame: state.frame, value: text }] };
+  } else {
+    const at = keys.findIndex((key) => key.frame === state.frame);
+    if (at < 0) {
+      keys.push({ frame: state.frame, value: text });
+      keys.sort((a, b) => a.frame - b.frame);
+    } else {
+      const [removed] = keys.splice(at, 1);
+      if (keys.length === 0) state.controls[index] = { value: removed.value };
+    }
+  }
+  change(index);
+}
+
+function showKeys() {
+  const ticks = [];
+  for (const control of session.controls) {
+    const keys = keysOf(control.index);
+    panel.setKeys(control.index, Boolean(keys), Boolean(keys?.some((key) => key.frame === state.frame)));
+    for (const key of keys ?? []) ticks.push({ frame: key.frame, name: control.name || control.label });
+  }
+  timeline.showKeys(ticks);
+}
+
+function showFieldError(error) {
+  const match = /^control:(\d+)$/.exec(error.field);
+  if (match) {
+    const index = Number(match[1]);
+    panel.showError(index, error.message);
+    // The refused value is not kept: the frame and the command stay those of the last good one.
+    if (index in accepted) state.controls[index] = structuredClone(accepted[index]);
+    else delete state.controls[index];
+    return;
+  }
+  const box = document.querySelector(`.error[data-field="${error.field}"]`);
+  if (box) box.textContent = error.message;
+  else status(error.message);
+}
+
+function clearFieldErrors() {
+  panel.clearErrors();
+  document.querySelectorAll('.error[data-field]').forEach((box) => { box.textContent = ''; });
+}
+
+// The server's word on a state: the command line, the values at the current frame, the panel.
+function showSummary(summary) {
+  $('command').textContent = summary.command;
+  for (const [index, text] of Object.entries(summary.values)) {
+    if (keysOf(Number(index)) || !(index in state.controls)) panel.setValue(Number(index), text);
+  }
+  for (const [index, flags] of Object.entries(summary.panel)) panel.setPanel(Number(index), flags);
+  if (centerIndex !== undefined && !dragging) {
+    const [x, y] = summary.values[centerIndex].split(',').map(Number);
+    viewer.setCenter(x, y);
+  }
+  $('exposure-box').hidden = effectiveDepth() !== 32;
+}
+
+async function requestFrame(snapshot, frameSequence, draft) {
+  try {
+    const frame = await api.frame(snapshot, frameSequence, draft, Number($('exposure').value));
+    if (!frame || frame.sequence < drawnSequence) return;  // a newer one took its place
+    drawnSequence = frame.sequence;
+    viewer.setFrame(frame);
+    const drawn = performance.now();
+    while (waitingInputs.length && waitingInputs[0].sequence <= frame.sequence) {
+      const input = waitingInputs.shift();
+      latencies.push({ ms: drawn - input.start, draft: input.draft });
+    }
+    status(frame.downsample > 1 ? `reduced resolution (1/${frame.downsample})` : 'full resolution');
+  } catch (error) {
+    if (error instanceof ApiError) status(error.message);
+    else throw error;
+  }
+}
+
+let dragging = false;
+
+// A change of control `changedIndex` (0: time, depth or the like). While the hand moves (draft),
+// the server renders at a reduced resolution; the last change of a gesture renders in full.
+function change(changedIndex, { draft = false } = {}) {
+  const frameSequence = ++sequence;
+  waitingInputs.push({ sequence: frameSequence, start: performance.now(), draft });
+  const snapshot = structuredClone(state);
+  showKeys();
+  api.state(snapshot, changedIndex).then((summary) => {
+    if (frameSequence < sequence && draft) return;
+    clearFieldErrors();
+    accepted = structuredClone(snapshot.controls);
+    showSummary(summary);
+  }, (error) => {
+    if (!(error instanceof ApiError)) throw error;
+    showFieldError(error);
+    if (changedIndex) panel.setValue(changedIndex, panel.valueText(changedIndex));
+  });
+  requestFrame(snapshot, frameSequence, draft);
+}
+
+const panel = new Panel($('controls'), session.controls, {
+  onValue: (index, text, { draft }) => {
+    setControlValue(index, text);
+    change(index, { draft });
+  },
+  onKey: toggleKey,
+});
+
+const viewer = new Viewer($('view'), session.layer.width, session.layer.height, {
+  onCenter: (x, y, { draft }) => {
+    if (centerIndex === undefined) return;
+    dragging = draft;
+    const text = `${x},${y}`;
+    panel.setValue(centerIndex, text);
+    setControlValue(centerIndex, text);
+    change(centerIndex, { draft });
+  },
+});
+
+const timeline = new Timeline({
+  onFrame: (frame, { draft }) => {
+    state.frame = frame;
+    change(0, { draft });
+  },
+  onTime: (time) => {
+    Object.assign(state, time);
+    change(0);
+  },
+});
+
+$('fit').addEventListener('click', () => viewer.fit());
+$('actual').addEventListener('click', () => viewer.actualSize());
+$('wipe').addEventListener('input', () => { viewer.wipe = Number($('wipe').value) / 100; viewer.draw(); });
+$('exposure').addEventListener('input', () => { $('exposure-value').textContent = $('exposure').value; change(0, { draft: true }); });
+$('exposure').addEventListener('change', () => change(0));
+$('depth').addEventListener('change', () => {
+  state.depth = $('depth').value ? Number($('depth').value) : null;
+  change(0);
+});
+$('quality').addEventListener('change', () => { state.quality = $('quality').value; change(0); });
+
+$('copy').addEventListener('click', async () => {
+  const text = $('command').textContent;
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    const area = document.createElement('textarea');
+    area.value = text;
+    document.body.append(area);
+    area.select();
+    document.execCommand('copy');
+    area.remove();
+  }
+  status('command copied');
+});
+
+$('save').addEventListener('click', async () => {
+  status('saving the full-resolution frame…');
+  try {
+    const { name, blob } = await api.save(structuredClone(state));
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    status(`saved ${name}`);
+  } catch (error) {
+    status(error.message);
+  }
+});
+
+showSummary(session);
+viewer.setBefore(await api.layer());
+viewer.fit();
+change(0);
+
+// For the browser test and its benchmark mode: what was drawn, and how long each change took.
+window.lumivane = {
+  state, viewer, latencies,
+  drawnSequence: () => drawnSequence,
+  sequence: () => sequence,
+  command: () => $('command').textContent,
+};
