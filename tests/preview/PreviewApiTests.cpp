@@ -1,0 +1,345 @@
+// The preview server's API, against the real server started by the test: the control list, the
+// panel rules from the effect, refusals with their statuses and messages, stale frames dropped,
+// and the saved frame equal to the render of the command line handed back.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "../cli/TestFiles.h"
+#include "PreviewProcess.h"
+
+namespace lumivane::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kWidth = 512;
+constexpr int kHeight = 288;
+
+// A 512x288 RGBA layer with an opaque square and a soft edge, written straight through OpenImageIO.
+class PreviewApi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ScratchFolder();
+    RawImage image{kWidth, kHeight, 4, {}, true};
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x > 200 && x < 300 && y > 100 && y < 200;
+        image.samples.insert(image.samples.end(), {float(x % 256), float(y % 256), 128.0f, inside ? 255.0f : float(x % 64)});
+      }
+    }
+    WriteRawImage(folder_->File("layer.png"), image, SampleType::kUint8, true);
+    server_ = new PreviewProcess(folder_->File("layer.png"));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete folder_;
+  }
+
+  static httplib::Result Post(const std::string& path, const json& body) {
+    return server_->Client()->Post(path.c_str(), body.dump(), "application/json");
+  }
+  static json PostJson(const std::string& path, const json& body, int expected_status = 200) {
+    const httplib::Result result = Post(path, body);
+    EXPECT_TRUE(result) << path;
+    if (!result) return json();
+    EXPECT_EQ(result->status, expected_status) << path << ": " << result->body;
+    return json::parse(result->body);
+  }
+  static json Frame(std::uint64_t sequence, bool draft = false) {
+    return {{"state", json::object()}, {"sequence", sequence}, {"draft", draft}};
+  }
+
+  static inline ScratchFolder* folder_ = nullptr;
+  static inline PreviewProcess* server_ = nullptr;
+};
+
+std::vector<std::string> Columns(const std::string& line) {
+  // `lumivane params` separates its columns by two or more blanks.
+  std::vector<std::string> columns;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t gap = line.find("  ", at);
+    columns.push_back(line.substr(at, gap - at));
+    if (gap == std::string::npos) break;
+    at = line.find_first_not_of(' ', gap);
+  }
+  return columns;
+}
+
+TEST_F(PreviewApi, ControlListEqualsTheParamsCommand) {
+  const RunResult params = RunLumivane({"params"});
+  ASSERT_EQ(params.exit_code, 0) << params.err;
+  std::istringstream lines(params.out);
+  std::string line;
+  std::getline(lines, line);  // the header
+  const httplib::Result session = server_->Client()->Get("/api/session");
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->status, 200) << session->body;
+  const json controls = json::parse(session->body)["controls"];
+  std::size_t count = 0;
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> columns = Columns(line);
+    ASSERT_GE(columns.size(), 6u) << line;
+    ASSERT_LT(count, controls.size());
+    const json& control = controls[count++];
+    EXPECT_EQ(std::to_string(control["index"].get<int>()), columns[0]);
+    EXPECT_EQ(control["name"], columns[1]);
+    EXPECT_EQ(control["option"], columns[2]);
+    EXPECT_EQ(control["type"], columns[3]);
+    if (control["type"] != "point") {
+      EXPECT_EQ(control["default"], columns[5]) << line;
+    }
+    EXPECT_EQ(!control["can_vary"].get<bool>(), line.find("cannot vary in time") != std::string::npos) << line;
+  }
+  EXPECT_EQ(count, controls.size());
+  // The point's default is the registered percentage of this layer: 25% of 512 x 288.
+  EXPECT_EQ(controls[1]["default"], "128,72");
+}
+
+struct PanelCase {
+  const char* name;
+  json controls;
+  int changed;
+  int index;
+  bool disabled;
+  bool collapsed;
+};
+
+class PreviewPanel : public PreviewApi, public ::testing::WithParamInterface<PanelCase> {};
+
+// Each case starts from the registered panel ("Color" and "Direction" greyed out).
+TEST_P(PreviewPanel, ComesFromTheEffect) {
+  const PanelCase& c = GetParam();
+  const json panel = PostJson("/api/state", {{"state", {{"controls", c.controls}}}, {"changed", c.changed}})["panel"];
+  const json& flags = panel[std::to_string(c.index)];
+  EXPECT_EQ(flags["disabled"], c.disabled) << panel.dump();
+  EXPECT_EQ(flags["collapsed"], c.collapsed) << panel.dump();
+  // Back to the defaults, through the same command.
+  PostJson("/api/state", {{"state", json::object()}, {"changed", 5}});
+  PostJson("/api/state", {{"state", json::object()}, {"changed", 7}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PreviewPanel,
+    ::testing::Values(
+        PanelCase{"ColorFromSourceOffEnablesColor", {{"7", {{"value", "off"}}}}, 7, 9, false, false},
+        PanelCase{"ColorFromSourceOffDisablesBrightening", {{"7", {{"value", "off"}}}}, 7, 8, true, true},
+        PanelCase{"ColorFromSourceOnDisablesColor", {{"7", {{"value", "on"}}}}, 7, 9, true, false},
+        PanelCase{"SquareEnablesDirection", {{"5", {{"value", "square"}}}}, 5, 6, false, true},
+        // A change of a control without the supervise flag sends no panel command.
+        PanelCase{"RadiusLeavesColorAsItWas", {{"7", {{"value", "off"}}}}, 3, 9, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreviewApi, SquareAndBackCollapsesDirectionAgain) {
+  PostJson("/api/state", {{"state", {{"controls", {{"5", {{"value", "square"}}}}}}}, {"changed", 5}});
+  const json panel = PostJson("/api/state", {{"state", {{"controls", {{"5", {{"value", "round"}}}}}}}, {"changed", 5}})["panel"];
+  EXPECT_EQ(panel["6"]["disabled"], true);
+  EXPECT_EQ(panel["6"]["collapsed"], true);
+}
+
+struct Refusal {
+  const char* name;
+  std::string path;
+  std::string body;
+  httplib::Headers headers;  // replace the token header when given
+  int status;
+  std::string message;
+  std::string field;
+};
+
+class PreviewRefusal : public PreviewApi, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PreviewRefusal, StatusAndMessage) {
+  const Refusal& c = GetParam();
+  auto client = server_->Client(c.headers.empty());
+  httplib::Headers headers = c.headers;
+  const httplib::Result result = c.body.empty() ? client->Get(c.path.c_str(), headers)
+                                                : client->Post(c.path.c_str(), headers, c.body, "application/json");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, c.status) << result->body;
+  const json body = json::parse(result->body);
+  EXPECT_NE(body["error"].get<std::string>().find(c.message), std::string::npos) << body.dump();
+  if (!c.field.empty()) {
+    EXPECT_EQ(body["field"], c.field) << body.dump();
+  }
+}
+
+std::string StateWith(const std::string& controls) { return R"({"state":{"controls":)" + controls + "}}"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PreviewRefusal,
+    ::testing::Values(
+        Refusal{"RadiusAboveValidRange", "/api/state", StateWith(R"({"3":{"value":"20000"}})"), {}, 422,
+                "Radius: 20000 is outside the valid range 0 to 10000", "control:3"},
+        Refusal{"MalformedCenter", "/api/state", StateWith(R"({"2":{"value":"left"}})"), {}, 422, "Center", "control:2"},
+        Refusal{"UnknownChoice", "/api/frame", R"({"sequence":1,"state":{"controls":{"5":{"value":"triangle"}}}})", {},
+                422, "unknown choice 'triangle'", "control:5"},
+        Refusal{"KeyframeOnShape", "/api/state", StateWith(R"({"5":{"keys":[{"frame":0,"value":"round"}]}})"), {}, 422,
+                "cannot vary in time", "control:5"},
+        Refusal{"TwoKeysAtOneFrame", "/api/state",
+                StateWith(R"({"3":{"keys":[{"frame":4,"value":"10"},{"frame":4,"value":"20"}]}})"), {}, 422,
+                "two keyframes", "control:3"},
+        Refusal{"FrameRateZero", "/api/state", R"({"state":{"fps":"0"}})", {}, 422, "--fps 0 is outside", "fps"},
+        Refusal{"ShutterAngleTooWide", "/api/state", R"({"state":{"shutter_angle":"900"}})", {}, 422,
+                "--shutter-angle 900", "shutter_angle"},
+        Refusal{"NegativeFrame", "/api/state", R"({"state":{"frame":-3}})", {}, 422, "frame -3", "frame"},
+        Refusal{"MalformedJson", "/api/state", "{\"state\":", {}, 400, "malformed request", ""},
+        Refusal{"WrongToken", "/api/session", "", {{"X-Lumivane-Token", "0123456789abcdef0123456789abcdef"}}, 403,
+                "session token", ""},
+        Refusal{"NoToken", "/api/state", "{}", {{"Accept", "*/*"}}, 403, "session token", ""},
+        Refusal{"ForeignHost", "/", "", {{"Host", "evil.example:80"}}, 403, "Host header", ""},
+        Refusal{"ForeignOrigin", "/api/state", "{}", {{"Origin", "http://evil.example"}}, 403, "another site", ""},
+        Refusal{"OversizedBody", "/api/state", std::string(100 * 1024, ' '), {}, 413, "larger than 65536 bytes", ""},
+        Refusal{"NoSuchFile", "/page/secret.txt", "", {}, 404, "not found", ""},
+        Refusal{"NoFilesystemPaths", "/page/../../etc/passwd", "", {}, 404, "not found", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreviewApi, StaleFrameRequestsAreDropped) {
+  const auto status = [](std::uint64_t sequence) {
+    const httplib::Result result = Post("/api/frame", Frame(sequence));
+    return result ? result->status : -1;
+  };
+  EXPECT_EQ(status(1000), 200);
+  EXPECT_EQ(status(998), 409);   // older than one already taken
+  EXPECT_EQ(status(1000), 409);  // the same one again
+  EXPECT_EQ(status(1001), 200);
+}
+
+TEST_F(PreviewApi, FramesAreRgbaAtFullOrReducedResolution) {
+  const httplib::Result full = Post("/api/frame", Frame(2000));
+  ASSERT_TRUE(full);
+  ASSERT_EQ(full->status, 200);
+  EXPECT_EQ(full->get_header_value("X-Frame-Width"), std::to_string(kWidth));
+  EXPECT_EQ(full->body.size(), std::size_t{kWidth} * kHeight * 4);
+  const httplib::Result draft = Post("/api/frame", Frame(2001, true));
+  ASSERT_TRUE(draft);
+  ASSERT_EQ(draft->status, 200);
+  // Half the size through the host's downsampling (the size rounded up).
+  EXPECT_EQ(draft->get_header_value("X-Frame-Downsample"), "2");
+  EXPECT_EQ(draft->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
+  EXPECT_EQ(draft->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
+}
+
+TEST_F(PreviewApi, PageAndModulesAreServedFromTheBinary) {
+  auto client = server_->Client(false);
+  const httplib::Result page = client->Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<script type=\"module\" src=\"/page/main.js\">"), std::string::npos);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+  for (const char* module : {"/page/main.js", "/page/api.js", "/page/panel.js", "/page/viewer.js", "/page/timeline.js"}) {
+    const httplib::Result file = client->Get(module);
+    ASSERT_TRUE(file) << module;
+    EXPECT_EQ(file->status, 200) << module;
+    EXPECT_EQ(file->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << module;
+  }
+}
+
+// The command's words, read as a POSIX shell reads single quotes.
+std::vector<std::string> ShellWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\'') {
+      const std::size_t end = line.find('\'', i + 1);
+      word += line.substr(i + 1, end - i - 1);
+      i = end;
+      in_word = true;
+    } else if (line[i] == '\\') {
+      word += line[++i];
+      in_word = true;
+    } else if (line[i] == ' ') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += line[i];
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// OpenEXR files carry the time they were written (the "capDate" attribute, added by the EXR
+// writer itself): two writes of one frame differ there and nowhere else. PNG files carry none.
+std::string WithoutWritingTime(std::string bytes) {
+  // The attribute: its name, the type name "string", a 4-byte size, then the 19 characters of the time.
+  const std::string header = std::string("capDate") + '\0' + "string" + '\0';
+  const std::size_t at = bytes.find(header);
+  if (at != std::string::npos && at + header.size() + 4 + 19 <= bytes.size()) {
+    bytes.replace(at + header.size() + 4, 19, 19, '-');
+  }
+  return bytes;
+}
+
+struct SavedCase {
+  const char* name;
+  json state;
+  const char* extension;
+};
+
+class PreviewSavedFrame : public PreviewApi, public ::testing::WithParamInterface<SavedCase> {};
+
+TEST_P(PreviewSavedFrame, EqualsTheRenderOfTheCommandByteForByte) {
+  const json state = GetParam().state;
+  const std::string command = PostJson("/api/state", {{"state", state}})["command"];
+  const httplib::Result saved = Post("/api/save", {{"state", state}});
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+
+  std::vector<std::string> words = ShellWords(command);
+  ASSERT_GE(words.size(), 4u) << command;
+  ASSERT_EQ(words[0], "lumivane");
+  words.erase(words.begin());
+  const std::string output = folder_->File(std::string(GetParam().name) + GetParam().extension);
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == "-o") words[i + 1] = output;
+  }
+  words.push_back("--quiet");
+  const RunResult run = RunLumivane(words);
+  ASSERT_EQ(run.exit_code, 0) << command << "\n" << run.err;
+  EXPECT_TRUE(WithoutWritingTime(ReadBytes(output)) == WithoutWritingTime(saved->body)) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PreviewSavedFrame,
+    ::testing::Values(
+        SavedCase{"Defaults", json::object(), ".png"},
+        SavedCase{"KeysShutterAndTime",
+                  {{"controls",
+                    {{"2", {{"keys", {{{"frame", 0}, {"value", "100,50"}}, {{"frame", 10}, {"value", "400.5,250"}}}}}},
+                     {"3", {{"value", "75.5"}}},
+                     {"5", {{"value", "square"}}},
+                     {"6", {{"keys", {{{"frame", 3}, {"value", "10"}}, {{"frame", 9}, {"value", "80"}}}}}},
+                     {"10", {{"value", "screen"}}}}},
+                   {"frame", 7},
+                   {"fps", "29.97"},
+                   {"shutter_angle", "180"},
+                   {"shutter_phase", "-90"}},
+                  ".png"},
+        SavedCase{"FloatColourAndDepth",
+                  {{"controls", {{"7", {{"value", "off"}}}, {"9", {{"value", "1.5,0.25,0"}}}}}, {"depth", 32}},
+                  ".exr"},
+        SavedCase{"SixteenBitDraftQuality", {{"depth", 16}, {"quality", "draft"}}, ".png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreviewServer, StopsCleanlyOnTheSignalAndExitsWithIt) {
+  PreviewProcess server("");
+  auto client = server.Client();
+  const httplib::Result session = client->Get("/api/session");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->status, 200);
+  const int status = server.Stop(SIGINT);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+}  // namespace
+}  // namespace lumivane::cli::testing
