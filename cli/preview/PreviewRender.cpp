@@ -43,7 +43,7 @@ std::string FrameFileBytes(const standalone::HostWorld& frame, const RenderOptio
   const OutputFormat format = ChooseOutputFormat(options.output, options.bits, depth);
   // A private folder of our own, so no other process can place or read the file meanwhile.
   std::string folder = (std::filesystem::temp_directory_path() / "lumivane-preview-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) throw CliError("cannot create a temporary folder for the saved frame");
+  if (mkdtemp(folder.data()) == nullptr) throw CliError(ErrorKind::kOutput, "cannot create a temporary folder for the saved frame");
   const std::filesystem::path file = std::filesystem::path(folder) / std::filesystem::path(options.output).filename();
   struct RemoveAtEnd {
     std::filesystem::path folder;
@@ -55,7 +55,7 @@ std::string FrameFileBytes(const standalone::HostWorld& frame, const RenderOptio
   WriteWorldFile(frame, file.string(), format);
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw CliError("cannot read back the saved frame");
+  if (!in.good() && !in.eof()) throw CliError(ErrorKind::kOutput, "cannot read back the saved frame");
   return bytes;
 }
 

@@ -96,7 +96,9 @@ struct PreviewServer::Impl {
       } catch (const FieldError& error) {
         SendError(res, 422, error.what(), error.field());
       } catch (const CliError& error) {
-        SendError(res, 422, error.what());
+        // A value or an input the user can change is theirs to fix; the rest is the server's.
+        const bool theirs = error.kind() == ErrorKind::kArguments || error.kind() == ErrorKind::kInput;
+        SendError(res, theirs ? 422 : 500, error.what());
       } catch (const json::exception& error) {
         SendError(res, 400, std::string("malformed request: ") + error.what());
       } catch (const std::bad_alloc&) {
