@@ -230,10 +230,12 @@ const struct timespec kRunStart = [] {
   return now;
 }();
 
-bool OlderThanTheRun(const struct stat& file) {
-  return file.st_mtim.tv_sec < kRunStart.tv_sec ||
-         (file.st_mtim.tv_sec == kRunStart.tv_sec && file.st_mtim.tv_nsec < kRunStart.tv_nsec);
-}
+// File systems stamp files from a coarse clock that may lag the run's clock by a few milliseconds,
+// so a file made just after the start can look older: only a file at least two seconds older than
+// the run counts as an earlier run's.
+constexpr time_t kClockSlackSeconds = 2;
+
+bool OlderThanTheRun(const struct stat& file) { return file.st_mtim.tv_sec < kRunStart.tv_sec - kClockSlackSeconds; }
 
 // Removes the temporary files an earlier, killed run left for `target`, and says so. Each folder
 // is listed once per run (a sequence writes many files to one folder).
