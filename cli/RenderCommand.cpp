@@ -1,6 +1,5 @@
 #include "cli/RenderCommand.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -18,7 +17,6 @@
 #include "cli/pipeline/LayerSources.h"
 #include "cli/pipeline/RenderPipeline.h"
 #include "cli/TextParsing.h"
-#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::cli {
 namespace {
@@ -47,16 +45,6 @@ std::vector<OutputFrame> PlanRender(const RenderOptions& options, const LayerSou
   return PlanFrames(options.output, range, options.time, settings);
 }
 
-// Pipeline widths: a few layers read ahead, and enough writers that encoding (about 130 ms a
-// 1080p PNG frame against a few milliseconds of effect) keeps up with the render.
-PipelineLimits LimitsFor(int threads) {
-  const int cores = threads > 0 ? threads : standalone::HardwareThreads();
-  PipelineLimits limits;
-  limits.read_ahead = std::clamp(cores, 1, 4);
-  limits.parallel_writes = std::clamp(cores / 2, 1, 8);
-  return limits;
-}
-
 }  // namespace
 
 void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
@@ -77,7 +65,9 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   // written with 16-bit channels again); with it, the render depth's.
   const OutputFormat format =
       ChooseOutputFormat(frames.front().path, options.bits, options.depth ? depth : layer_format.natural_depth);
-  const PipelineLimits limits = LimitsFor(options.threads);
+  const std::uint64_t frame_bytes = static_cast<std::uint64_t>(layer_format.width) * layer_format.height *
+                                    standalone::BytesPerPixel(depth);
+  const PipelineLimits limits = PipelineLimitsFor(options.threads, frame_bytes);
   ImageFileSink sink(format, limits.parallel_writes);
 
   const ProgressStyle style = Progress::StyleFor(options.quiet);

@@ -1,5 +1,7 @@
 #include "cli/pipeline/RenderPipeline.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +11,8 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::cli {
 namespace {
@@ -169,10 +173,33 @@ class JoinedThreads {
 
 }  // namespace
 
+// Frames in flight (layers read ahead and frames being written) are held within this, or to the
+// fewest that still overlap reading, rendering and writing: three.
+constexpr std::uint64_t kFramesInFlightBytes = std::uint64_t{384} << 20;
+
+PipelineLimits PipelineLimitsFor(int threads, std::uint64_t frame_bytes) {
+  const int cores = threads > 0 ? threads : standalone::HardwareThreads();
+  const int frames = static_cast<int>(std::clamp<std::uint64_t>(kFramesInFlightBytes / std::max<std::uint64_t>(frame_bytes, 1), 3, 64));
+  PipelineLimits limits;
+  limits.read_ahead = std::clamp(std::min(cores, frames / 3), 1, 4);
+  limits.parallel_writes = std::clamp(std::min(cores / 2, frames - limits.read_ahead - 1), 1, 8);
+  return limits;
+}
+
+// A pipeline frees band buffers of a few megabytes on threads other than those that allocate
+// them. The allocator's default raises its threshold for returning such blocks to the system to
+// the largest freed, and then keeps them in per-thread arenas: a 1080p float EXR shot peaked at
+// 1.4 GB instead of 0.65 GB. A fixed threshold returns every block of a megabyte or more.
+void ReturnLargeBlocksToTheSystem() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
 PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& source, standalone::PixelDepth depth,
                            const RenderStage& render, FrameSink& sink, const PipelineLimits& limits,
                            const std::function<void(const OutputFrame&)>& written) {
   if (frames.empty()) return {};
+  ReturnLargeBlocksToTheSystem();
   const int read_ahead = std::max(1, limits.read_ahead);
   const int readers = std::min({read_ahead, std::max(1, source.ParallelReads()), static_cast<int>(frames.size())});
   const int writers = std::min({std::max(1, limits.parallel_writes), std::max(1, sink.ParallelWrites()),

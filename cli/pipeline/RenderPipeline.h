@@ -21,6 +21,12 @@ struct PipelineLimits {
   int parallel_writes = 4;  // writer threads (no more than the sink allows)
 };
 
+// The widths for `threads` pixel threads (0: all cores) and frames of `frame_bytes` (the larger
+// of a layer and an output): a few layers read ahead, and enough writers that encoding (about
+// 130 ms a 1080p PNG frame against a few milliseconds of effect) keeps up with the render, within
+// a few hundred megabytes of frames in flight.
+PipelineLimits PipelineLimitsFor(int threads, std::uint64_t frame_bytes);
+
 // Renders frame's layer into `out` (a world of an earlier frame, to be reused, or an empty one).
 using RenderStage =
     std::function<void(const OutputFrame& frame, const standalone::HostWorld& layer, standalone::HostWorld& out)>;
