@@ -223,10 +223,12 @@ void InstallSignalCleanup() {
 }
 
 // The run's start: temporary files of ours older than this, whose writer no longer holds their
-// lock, were left by a run that was killed.
+// lock, were left by a run that was killed. Read from the coarse clock that stamps files: the
+// precise clock runs ahead of it by up to a tick, so a file made just after the start would
+// otherwise look older than the run.
 const struct timespec kRunStart = [] {
   struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return now;
 }();
 
