@@ -21,6 +21,7 @@
 #include "cli/CliError.h"
 #include "cli/FileErrors.h"
 #include "cli/ImageLimits.h"
+#include "cli/LibraryMessages.h"
 
 namespace lumivane::cli {
 namespace {
@@ -29,8 +30,11 @@ using standalone::HostWorld;
 using standalone::Image;
 using standalone::PixelDepth;
 
+// The library's first message (a reader that fails on every strip says so for each), without
+// trailing blanks, or a plain one when the library gave none.
 std::string LibraryError(std::string message) {
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  message = message.substr(0, message.find('\n'));
+  while (!message.empty() && message.back() == ' ') message.pop_back();
   return message.empty() ? "not an image file that can be read" : message;
 }
 
@@ -48,7 +52,21 @@ void LimitExrThreads() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     if (threads == 0) threads = cores > 0 ? cores : kMaxExrThreads;
     if (threads > kMaxExrThreads) OIIO::attribute("exr_threads", kMaxExrThreads);
+    // OpenImageIO 2.4 decompresses a TIFF's strips in parallel and, when the file is cut short,
+    // inflates strips it could not read (a crash inside zlib); one strip at a time, a short
+    // strip is an error.
+    OIIO::attribute("tiff:multithread", 0);
   });
+}
+
+std::string NotAFileKind(const std::filesystem::file_status& status) {
+  switch (status.type()) {
+    case std::filesystem::file_type::character: return "a character device";
+    case std::filesystem::file_type::block: return "a block device";
+    case std::filesystem::file_type::fifo: return "a pipe (FIFO)";
+    case std::filesystem::file_type::socket: return "a socket";
+    default: return "not a regular file";
+  }
 }
 
 std::unique_ptr<OIIO::ImageInput> OpenInput(const std::string& path) {
@@ -57,6 +75,10 @@ std::unique_ptr<OIIO::ImageInput> OpenInput(const std::string& path) {
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' does not exist");
   if (std::filesystem::is_directory(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' is a folder, not an image file");
+  // A device or a pipe would be read without end (/dev/zero, /dev/urandom, a FIFO nobody writes).
+  if (!std::filesystem::is_regular_file(status)) {
+    throw CliError(ErrorKind::kInput, "input '" + path + "' is " + NotAFileKind(status) + ", not an image file");
+  }
 
   // Keep straight alpha as the file stores it: the library would otherwise premultiply PNG and TIFF.
   OIIO::ImageSpec config;
@@ -341,6 +363,7 @@ void WriteSamples(const HostWorld& world, const std::string& path, const OutputF
 }  // namespace
 
 ImageFileInfo ProbeImageFile(const std::string& path) {
+  const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenInput(path);
   const OIIO::ImageSpec& spec = input->spec();
   ImageFileInfo info;
@@ -364,6 +387,7 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
 }
 
 HostWorld ReadLayerFile(const std::string& path, PixelDepth depth) {
+  const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenInput(path);
   const OIIO::ImageSpec& spec = input->spec();
   const ChannelLayout layout = LayoutOf(spec);
@@ -404,6 +428,7 @@ Image ReadImageFile(const std::string& path, PixelDepth depth) {
 }
 
 void WriteWorldFile(const HostWorld& world, const std::string& path, const OutputFormat& format) {
+  const LibraryMessages messages(path);
   switch (format.bits) {
     case 8:
       WriteSamples<std::uint8_t>(world, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8);

@@ -1,12 +1,14 @@
 // The lumivane command against hostile files and paths: empty, truncated, corrupt and mislabelled
-// images, headers that declare absurd sizes, inputs that do not exist, outputs that cannot be
-// written. Each must end with a message naming the problem and a non-zero exit, leave no output
+// images, headers that declare absurd sizes, inputs that do not exist or are no files (devices,
+// pipes), outputs that cannot be written. Each must end with a message naming the problem and a non-zero exit, leave no output
 // file behind and leave an existing output exactly as it was. Images of one to four channels
 // render.
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -93,6 +95,8 @@ class HostileFilesTest : public ::testing::Test {
   ScratchFolder folder_;
 };
 
+constexpr int kExitBadInput = 3;
+
 struct BadInput {
   const char* what;
   const char* file_name;
@@ -129,6 +133,22 @@ const BadInput kBadInputs[] = {
      [](const fs::path& p, const fs::path&) { WriteBytes(p, PngHeaderOnly(1, 40000)); }, "too large"},
     {"missing file", "missing.png", nullptr, "does not exist"},
     {"a folder", "folder.png", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }, "folder"},
+    // Read without end, were they opened.
+    {"/dev/zero behind a link", "zero.png", [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/zero", p); },
+     "is a character device, not an image file"},
+    {"/dev/urandom behind a link", "noise.exr",
+     [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/urandom", p); }, "is a character device"},
+    {"a FIFO nobody writes", "pipe.png", [](const fs::path& p, const fs::path&) { mkfifo(p.c_str(), 0644); },
+     "is a pipe (FIFO), not an image file"},
+    // Crashed the library's parallel strip reader.
+    {"truncated zip TIFF", "cut.tif",
+     [](const fs::path& p, const fs::path&) {
+       ASSERT_EQ(RunLumivane({"render", "-o", p.string(), "--downsample", "4", "-q"}).exit_code, 0);
+       std::string bytes = ReadBytes(p.string());
+       bytes.resize(5000);  // inside the first of nine strips
+       WriteBytes(p, bytes);
+     },
+     "cannot read the pixels"},
 };
 
 TEST_F(HostileFilesTest, BadInputFailsClearlyAndWritesNothing) {
@@ -141,16 +161,19 @@ TEST_F(HostileFilesTest, BadInputFailsClearlyAndWritesNothing) {
     // No output file before: none after.
     const fs::path fresh = dir() / "fresh.png";
     RunResult result = RunLumivane({"render", input.string(), "-o", fresh.string(), "-q"});
-    EXPECT_NE(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, kExitBadInput) << result.err;
     EXPECT_NE(result.err.find(c.file_name), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(c.message_part), std::string::npos) << result.err;
+    // One message, in the command's words: no raw lines of the image library before it.
+    EXPECT_EQ(result.err.rfind("lumivane: error: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_FALSE(fs::exists(fresh));
 
     // An output file before: the same bytes after, and no temporary file left beside it.
     const fs::path kept = dir() / "kept.png";
     WriteBytes(kept, existing);
     result = RunLumivane({"render", input.string(), "-o", kept.string(), "-q"});
-    EXPECT_NE(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, kExitBadInput);
     EXPECT_EQ(ReadBytes(kept), existing);
     fs::remove(kept);
     ExpectNoFileStartingWith("kept");
