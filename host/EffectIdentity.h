@@ -2,6 +2,7 @@
 // resource, so the places that must agree cannot drift apart.
 #pragma once
 
+#include "generated/Version.h"
 #include "host/interface/HostInterface.h"
 
 namespace lumivane::identity {
@@ -16,13 +17,13 @@ inline constexpr char kFamily[] = "Norvale 1.8.4";
 inline constexpr char kPlatformLabel[] = "Wintel x64";
 inline constexpr char kDescription[] = "Simulate Lumivane warped from layer pixels.";
 
-inline constexpr int kMajorVersion = 1;
-inline constexpr int kMinorVersion = 9;
-inline constexpr int kBugVersion = 0;
+// The version is the build's (CMakeLists.txt); the about text shows major and minor.
+inline constexpr int kMajorVersion = build_version::kMajor;
+inline constexpr int kMinorVersion = build_version::kMinor;
+inline constexpr int kBugVersion = build_version::kPatch;
 inline constexpr int kBuildNumber = 0;
 inline constexpr A_u_long kMyVersion =
     PF_VERSION(kMajorVersion, kMinorVersion, kBugVersion, PF_Stage_RELEASE, kBuildNumber);
-static_assert(kMyVersion == 0x000C8600u);
 
 inline constexpr PF_OutFlags kOutFlags =
     PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI;
