@@ -48,7 +48,7 @@ class Reader {
   std::uint32_t UInt32(const char* what) {
     Need(4, what);
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
     pos_ += 4;
     return v;
   }

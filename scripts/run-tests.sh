@@ -3,6 +3,7 @@
 # sanitizers, then thread sanitizer; then the Windows module under Wine and the bounded fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export LUMIVANE_WERROR=ON  # every build configured below treats warnings as errors
 
 scripts/install-deps.sh
 

@@ -11,7 +11,7 @@
 
 namespace lumivane::standalone {
 
-Host::Host(PF_EffectEntryFunc entry) : entry_(entry) {
+Host::Host(PF_EffectEntryFunc effect_entry) : entry_(effect_entry) {
   if (entry_ == nullptr) throw std::invalid_argument("Host: no effect entry point");
 }
 

@@ -13,8 +13,9 @@ namespace {
 
 static_assert(std::numeric_limits<double>::is_iec559);
 
-using u128 = unsigned __int128;
-using i128 = __int128;
+// 128-bit integers are a GCC and Clang extension on 64-bit targets (both builds have them).
+__extension__ typedef unsigned __int128 u128;
+__extension__ typedef __int128 i128;
 
 // The bits of 2/pi after the binary point, most significant first.
 constexpr std::uint64_t kTwoOverPi[] = {

@@ -45,7 +45,7 @@ void RunTbb(std::int64_t begin, std::int64_t end, std::int64_t block_count, int 
             const std::function<void(std::int64_t, std::int64_t)>& body) {
   const std::int64_t grain = std::max<std::int64_t>(1, (end - begin) / block_count);
   ArenaFor(threads).execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(begin, end, grain),
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(begin, end, static_cast<std::size_t>(grain)),
                       [&](const tbb::blocked_range<std::int64_t>& r) { body(r.begin(), r.end()); });
   });
 }
