@@ -12,8 +12,8 @@ seconds="${1:-60}"
 build_dir="${BUILD_DIR:-$root/build/fuzz}"
 jobs="${JOBS:-$(nproc)}"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMIVANE_BUILD_FUZZ=ON -DLUMIVANE_BUILD_TESTS=OFF -DLUMIVANE_BUILD_BENCH=OFF >/dev/null
+# The configure preset `fuzz` holds the settings (clang, the fuzz targets, no tests or benchmarks).
+(cd "$root" && cmake --preset fuzz -B "$build_dir" >/dev/null)
 cmake --build "$build_dir" --parallel "$jobs" --target lumivane_fuzz_render lumivane_fuzz_cli_parsing
 
 # target  max_len: the render target reads a few hundred bytes of settings and values, then
