@@ -9,17 +9,10 @@
 #include "standalone/compositing/Blend.h"
 #include "standalone/compositing/WorldPixels.h"
 #include "standalone/parallel/ParallelFor.h"
+#include "standalone/world/Rects.h"
 
 namespace lumivane::standalone {
 namespace {
-
-struct Span {
-  std::int64_t begin;
-  std::int64_t end;
-  bool empty() const { return begin >= end; }
-};
-
-Span Intersect(Span a, Span b) { return Span{std::max(a.begin, b.begin), std::min(a.end, b.end)}; }
 
 // A channel as ChannelTraits::ToNormal gives it. For 8-bit channels the 256 quotients are worked
 // out once per transfer, with the same division, instead of eight divisions per pixel.

@@ -10,18 +10,11 @@
 #include "standalone/HostCommand.h"
 #include "standalone/parallel/ParallelFor.h"
 #include "standalone/world/HostWorld.h"
+#include "standalone/world/Rects.h"
 
 namespace lumivane::standalone {
 
 namespace {
-
-PF_Rect Clip(PF_Rect r, const PF_EffectWorld& world) {
-  r.left = std::max<A_long>(r.left, 0);
-  r.top = std::max<A_long>(r.top, 0);
-  r.right = std::min<A_long>(r.right, world.width);
-  r.bottom = std::min<A_long>(r.bottom, world.height);
-  return r;
-}
 
 // The lowest failing row and its error. A row below the lowest failure found so far still runs,
 // so the result is the first failing pixel of the lowest failing row, whatever the thread count.
@@ -74,10 +67,10 @@ PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
   PF_Err code = PF_Err_NONE;
   if (InjectedFault(in_data->effect_ref, HostCallback::kIterator, &code)) return code;
   if (dst->data == nullptr) return dst->width <= 0 || dst->height <= 0 ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
-  PF_Rect rect = Clip(area != nullptr ? *area : PF_Rect{0, 0, dst->width, dst->height}, *dst);
+  PF_Rect rect = IntersectRects(area != nullptr ? *area : WorldBounds(*dst), WorldBounds(*dst));
   if (src != nullptr) {
     if (src->data == nullptr) return src->width <= 0 || src->height <= 0 ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
-    rect = Clip(rect, *src);
+    rect = IntersectRects(rect, WorldBounds(*src));
   }
   if (rect.left >= rect.right || rect.top >= rect.bottom) return PF_Err_NONE;
 

@@ -10,7 +10,7 @@
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/WorldPixels.h"
 #include "standalone/parallel/ParallelFor.h"
-#include "standalone/render/Rects.h"
+#include "standalone/world/Rects.h"
 #include "standalone/render/Downsample.h"
 #include "standalone/render/RenderCallbacks.h"
 

@@ -8,7 +8,7 @@
 #include "standalone/Host.h"
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/WorldPixels.h"
-#include "standalone/render/Rects.h"
+#include "standalone/world/Rects.h"
 
 namespace lumivane::standalone {
 namespace {
