@@ -12,6 +12,7 @@
 #include "host/MainEntry.h"
 #include "params/ParamIndex.h"
 #include "standalone/Host.h"
+#include "standalone/params/FixedPoint.h"
 #include "standalone/world/HostWorld.h"
 
 namespace lumivane::bench {
@@ -28,11 +29,9 @@ struct FrameCase {
   int threads;  // 0: all cores
 };
 
-PF_Fixed Fixed(double v) { return static_cast<PF_Fixed>(v * 65536.0); }
-
 standalone::ParamValue FixedValue(double v) {
   standalone::ParamValue value;
-  value.fixed = Fixed(v);
+  value.fixed = standalone::FixedFromDouble(v);
   return value;
 }
 standalone::ParamValue ChoiceValue(A_long choice) {
@@ -42,8 +41,8 @@ standalone::ParamValue ChoiceValue(A_long choice) {
 }
 standalone::ParamValue PointValue(double x, double y) {
   standalone::ParamValue value;
-  value.x = Fixed(x);
-  value.y = Fixed(y);
+  value.x = standalone::FixedFromDouble(x);
+  value.y = standalone::FixedFromDouble(y);
   return value;
 }
 

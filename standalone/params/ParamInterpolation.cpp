@@ -23,13 +23,6 @@ float LerpChannelFloat(float a, float b, double t) {
 
 }  // namespace
 
-PF_Fixed RoundToFixed(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<PF_Fixed>(std::llround(value));
-}
-
 ParamValue Interpolate(PF_ParamType type, const Keyframe& before, const Keyframe& after, double seconds) {
   const ParamValue& a = before.value;
   const ParamValue& b = after.value;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "standalone/params/FixedPoint.h"
 #include "standalone/params/ParamInterpolation.h"
 
 namespace lumivane::standalone {
@@ -22,7 +23,7 @@ std::string NormalizedName(const std::string& name) {
 
 std::string FixedText(PF_Fixed value) {
   std::ostringstream text;
-  text << static_cast<double>(value) * 0x1p-16;
+  text << FixedToDouble(value);
   return text.str();
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "standalone/params/FixedPoint.h"
 #include "tests/windows/RawFrame.h"
 
 namespace lumivane::frames {
@@ -49,13 +50,13 @@ std::uint32_t Alpha16(A_long x, A_long y) {
 
 ParamValue Fixed(double v) {
   ParamValue p;
-  p.fixed = static_cast<PF_Fixed>(std::lround(v * 65536.0));
+  p.fixed = standalone::FixedFromDouble(v);
   return p;
 }
 ParamValue Point(double x, double y) {
   ParamValue p;
-  p.x = static_cast<PF_Fixed>(std::lround(x * 65536.0));
-  p.y = static_cast<PF_Fixed>(std::lround(y * 65536.0));
+  p.x = standalone::FixedFromDouble(x);
+  p.y = standalone::FixedFromDouble(y);
   return p;
 }
 ParamValue Integer(A_long v) {
