@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/interface/ChannelWidening.h"
+
 namespace lumivane {
 namespace {
 
@@ -35,10 +37,6 @@ A_u_short ChannelFromFloat16(float channel) {
   if (!(v > 0.0f)) return 0;
   if (v >= 32768.0f) return static_cast<A_u_short>(PF_MAX_CHAN16);
   return static_cast<A_u_short>(v);
-}
-
-A_u_short WidenChannel16(A_u_char c) {
-  return static_cast<A_u_short>((static_cast<std::uint32_t>(c) * 32768u + 128u) / 255u);
 }
 
 // The host's float colour for the parameter; false when the host's call failed.
@@ -91,7 +89,7 @@ PF_Pixel16 ReadColor16(RenderContext& context, PF_ParamIndex index, A_long time,
     }
   }
   const PF_Pixel8 c = ReadColor8(context.in_data, index, time, time_step, time_scale);
-  return {WidenChannel16(c.alpha), WidenChannel16(c.red), WidenChannel16(c.green), WidenChannel16(c.blue)};
+  return {WidenChannel8To16(c.alpha), WidenChannel8To16(c.red), WidenChannel8To16(c.green), WidenChannel8To16(c.blue)};
 }
 
 PF_PixelFloat ReadColorFloat(RenderContext& context, PF_ParamIndex index, A_long time, A_long time_step,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/interface/ChannelWidening.h"
 #include "host/interface/HostInterface.h"
 #include "standalone/world/HostWorld.h"
 
@@ -53,10 +54,8 @@ template <> struct ChannelTraits<PF_Pixel16> : IntegerChannel<A_u_short, PF_MAX_
     const float o = static_cast<float>(m.opacitySu) / 32768.0f;
     return o < 1.0f ? o : 1.0f;
   }
-  // The effect's own widening of an 8-bit colour: 1 -> 129, 255 -> 32768.
-  static A_u_short Widen(A_u_char c) {
-    return static_cast<A_u_short>((static_cast<std::uint32_t>(c) * 32768u + 128u) / 255u);
-  }
+  // The same widening of an 8-bit colour as the effect's: 1 -> 129, 255 -> 32768.
+  static A_u_short Widen(A_u_char c) { return WidenChannel8To16(c); }
   static PF_Pixel16 FromColor8(const PF_Pixel8& c) {
     return PF_Pixel16{Widen(c.alpha), Widen(c.red), Widen(c.green), Widen(c.blue)};
   }
