@@ -25,14 +25,16 @@ class PipelineState {
  public:
   PipelineState(std::size_t frame_count, int read_ahead, int output_worlds)
       : frame_count_(frame_count), read_ahead_(read_ahead), output_worlds_(output_worlds), layers_(frame_count),
-        layer_ready_(frame_count, false), first_error_(frame_count) {}
+        layer_ready_(frame_count, false), rendered_(frame_count, false), first_error_(frame_count) {}
 
   // --- readers ---
 
   // The next frame to read, once it lies within read_ahead of the render; nothing when done.
   std::optional<std::size_t> ClaimRead() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return render_over_ || next_read_ >= frame_count_ || next_read_ < render_index_ + read_ahead_; });
+    changed_.wait(lock, [&] {
+      return render_over_ || next_read_ >= frame_count_ || next_read_ + 1 < render_index_ + read_ahead_;
+    });
     if (render_over_ || next_read_ >= frame_count_ || next_read_ > first_error_) return std::nullopt;
     return next_read_++;
   }
@@ -47,11 +49,20 @@ class PipelineState {
 
   // --- the render ---
 
+  // The next frame to render, in plan order; nothing when all are claimed or a failure stops the render.
+  std::optional<std::size_t> ClaimRender() {
+    std::optional<std::size_t> index;
+    {
+      std::lock_guard lock(mutex_);
+      if (render_index_ >= frame_count_ || first_error_ <= render_index_) return std::nullopt;
+      index = render_index_++;
+    }
+    changed_.notify_all();  // the readers' window moved
+    return index;
+  }
   // The layer of frame `index` once read, or nothing when a failure at or before it stops the render.
   std::shared_ptr<const HostWorld> TakeLayer(std::size_t index) {
     std::unique_lock lock(mutex_);
-    render_index_ = index;
-    changed_.notify_all();
     changed_.wait(lock, [&] { return layer_ready_[index] || first_error_ <= index; });
     if (first_error_ <= index) return nullptr;
     return std::move(layers_[index]);
@@ -73,6 +84,8 @@ class PipelineState {
     {
       std::lock_guard lock(mutex_);
       to_write_.emplace_back(index, std::move(world));
+      rendered_[index] = true;
+      while (rendered_below_ < frame_count_ && rendered_[rendered_below_]) ++rendered_below_;
     }
     changed_.notify_all();
   }
@@ -86,18 +99,31 @@ class PipelineState {
 
   // --- writers ---
 
-  // The next rendered frame to write, in render order; nothing once the render is over and all
-  // are taken. Frames after a failure are handed back unwritten.
+  // The next rendered frame to write, once every frame before it has rendered: a failure stops
+  // the render with the frames before it written and none after it, whichever render finished
+  // first. Nothing once the render is over and all are taken; frames after a failure are handed
+  // back unwritten.
   std::optional<std::pair<std::size_t, HostWorld>> ClaimWrite() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return !to_write_.empty() || render_over_; });
-      if (to_write_.empty()) return std::nullopt;
-      std::pair<std::size_t, HostWorld> next = std::move(to_write_.front());
-      to_write_.pop_front();
-      if (next.first < first_error_) return next;
-      free_worlds_.push_back(std::move(next.second));
-      changed_.notify_all();
+      for (auto it = to_write_.begin(); it != to_write_.end();) {
+        if (it->first < first_error_) {
+          ++it;
+          continue;
+        }
+        free_worlds_.push_back(std::move(it->second));
+        it = to_write_.erase(it);
+        changed_.notify_all();
+      }
+      const auto ready = std::find_if(to_write_.begin(), to_write_.end(),
+                                      [&](const auto& job) { return job.first < rendered_below_; });
+      if (ready != to_write_.end()) {
+        std::pair<std::size_t, HostWorld> next = std::move(*ready);
+        to_write_.erase(ready);
+        return next;
+      }
+      if (render_over_ && to_write_.empty()) return std::nullopt;
+      changed_.wait(lock);
     }
   }
   // The frame's world comes back for the next render, counted when it was written.
@@ -152,6 +178,8 @@ class PipelineState {
   std::vector<HostWorld> free_worlds_;
   int worlds_made_ = 0;
   std::deque<std::pair<std::size_t, HostWorld>> to_write_;
+  std::vector<bool> rendered_;
+  std::size_t rendered_below_ = 0;  // every frame before this one has rendered
   std::size_t first_error_;
   std::exception_ptr error_;
   PipelineTotals totals_;
@@ -204,7 +232,9 @@ PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& 
   const int readers = std::min({read_ahead, std::max(1, source.ParallelReads()), static_cast<int>(frames.size())});
   const int writers = std::min({std::max(1, limits.parallel_writes), std::max(1, sink.ParallelWrites()),
                                 static_cast<int>(frames.size())});
-  PipelineState state(frames.size(), read_ahead, writers + 1);
+  // Frames come out of several renders in any order: a sink that writes in order gets one render.
+  const int render_workers = writers > 1 ? std::clamp(limits.parallel_renders, 1, static_cast<int>(frames.size())) : 1;
+  PipelineState state(frames.size(), read_ahead, writers + render_workers);
   std::mutex written_mutex;
   {
     JoinedThreads threads;
@@ -238,21 +268,26 @@ PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& 
         }
       }
     });
-    for (std::size_t index = 0; index < frames.size(); ++index) {
-      std::shared_ptr<const HostWorld> layer = state.TakeLayer(index);
-      if (!layer) break;
-      std::optional<HostWorld> out = state.TakeOutputWorld(index);
-      if (!out) break;
-      try {
-        render(frames[index], *layer, *out);
-      } catch (...) {
-        state.Failed(index, std::current_exception());
-        break;
+    // Each render runs on every core; a second one at once keeps the cores busy while the first
+    // waits for its last blocks, or for a core that another process holds.
+    JoinedThreads renders;
+    renders.Start(render_workers, [&] {
+      while (const std::optional<std::size_t> index = state.ClaimRender()) {
+        std::shared_ptr<const HostWorld> layer = state.TakeLayer(*index);
+        if (!layer) return;
+        std::optional<HostWorld> out = state.TakeOutputWorld(*index);
+        if (!out) return;
+        try {
+          render(frames[*index], *layer, *out);
+        } catch (...) {
+          state.Failed(*index, std::current_exception());
+          return;
+        }
+        // The layer's memory goes before the frame is queued, so at most read_ahead layers are held.
+        layer.reset();
+        state.Rendered(*index, std::move(*out));
       }
-      // The layer's memory goes before the frame is queued, so at most read_ahead layers are held.
-      layer.reset();
-      state.Rendered(index, std::move(*out));
-    }
+    });
   }
   if (std::exception_ptr error = state.error()) std::rethrow_exception(error);
   return state.totals();

@@ -1,8 +1,8 @@
 // The frames of a render through three overlapping stages: layers read ahead by several threads,
-// rendered one at a time in plan order (each frame on every core), written by several threads.
+// rendered in plan order (each frame on every core, two at once), written by several threads.
 // Memory stays a few frames whatever the number of frames: readers stay at most `read_ahead`
-// frames ahead of the render, and the render waits for one of `parallel_writes + 1` output
-// frames to come back from the writers.
+// frames ahead of the render, and a render waits for one of `parallel_writes + parallel_renders`
+// output frames to come back from the writers.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ namespace lumivane::cli {
 struct PipelineLimits {
   int read_ahead = 4;       // layers read or held ahead of the render (and reader threads, when the source allows)
   int parallel_writes = 4;  // writer threads (no more than the sink allows)
+  int parallel_renders = 2; // frames rendered at once, each on every core (one for a sink that writes in order)
 };
 
 // The widths for `threads` pixel threads (0: all cores) and frames of `frame_bytes` (the larger

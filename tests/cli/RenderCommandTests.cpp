@@ -55,12 +55,12 @@ TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
 
 TEST(RunRender, AFailingFrameOfARangeKeepsTheFramesBeforeIt) {
   ScratchFolder folder;
-  static int renders = 0;
-  renders = 0;
-  // Frames 0 and 1 render, frame 2 fails.
+  // Frames 0 and 1 render, frame 2 fails (frames may render two at once: the frame is told by its time).
   const PF_EffectEntryFunc third_fails = [](PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                             PF_ParamDef* params[], PF_LayerDef* output, void* extra) -> PF_Err {
-    if (cmd == PF_Cmd_SMART_RENDER && ++renders == 3) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (cmd == PF_Cmd_SMART_RENDER && in_data->current_time == 2 * in_data->time_step) {
+      return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
     return MainEntry(cmd, in_data, out_data, params, output, extra);
   };
   RenderOptions options;

@@ -46,8 +46,8 @@ RawImage PlateFrame(int frame, int width = kWidth, int height = kHeight, int cha
     for (int x = 0; x < width; ++x) {
       const bool block = x >= 3 * frame && x < 3 * frame + 8 && y >= 10 && y < 22;
       float* p = &image.samples[(std::size_t(y) * width + x) * channels];
-      const float px[4] = {block ? 255.0f : float(x * 2), block ? float(frame * 20) : 30.0f,
-                           block ? float(255 - frame * 20) : float(y * 3), block ? 255.0f : 128.0f};
+      const float px[4] = {block ? 255.0f : float(x * 255 / width), block ? float(frame * 15) : 30.0f,
+                           block ? float(255 - frame * 15) : float(y * 255 / height), block ? 255.0f : 128.0f};
       for (int c = 0; c < channels; ++c) p[c] = px[c];
     }
   }
