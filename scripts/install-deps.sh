@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64
   clang libclang-rt-14-dev
   libcpp-httplib-dev nlohmann-json3-dev chromium nodejs
+  slurm-wlm munge
 )
 # npm (for the preview's browser test): Debian's package, unless a Node.js build that bundles its own
 # npm is already installed.
