@@ -111,6 +111,9 @@ struct PreviewServer::Impl {
 
   void Routes() {
     server.set_payload_max_length(kMaxBodyBytes);
+    // A response goes out as headers and then the body: without this, Nagle's algorithm holds the
+    // body until the headers are acknowledged, and the delayed acknowledgement adds tens of ms.
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       res.set_header("Cache-Control", "no-store");
       res.set_header("X-Content-Type-Options", "nosniff");

@@ -69,7 +69,7 @@ PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
   std::optional<HostWorld> reduced;
   const HostWorld* layer = request.layer;
   if (!IsFullResolution(settings_)) {
-    reduced = Downsample(*request.layer, settings_.downsample_x, settings_.downsample_y);
+    reduced = Downsample(*request.layer, settings_.downsample_x, settings_.downsample_y, settings_.threads);
     layer = &*reduced;
   }
   const A_long full_width = request.layer->width();

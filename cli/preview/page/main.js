@@ -19,7 +19,7 @@ let accepted = structuredClone(state.controls);
 let sequence = 0;
 let drawnSequence = 0;
 const waitingInputs = [];  // { sequence, start, draft } of changes whose frame is not drawn yet
-const latencies = [];      // { ms, draft }: from a change to its frame on the canvas
+const latencies = [];      // { ms, draft, fetch, draw }: from a change to its frame on the canvas
 
 $('layer-name').textContent = `${session.layer.name} · ${session.layer.width}×${session.layer.height}`;
 
@@ -103,14 +103,16 @@ function showSummary(summary) {
 
 async function requestFrame(snapshot, frameSequence, draft) {
   try {
+    const asked = performance.now();
     const frame = await api.frame(snapshot, frameSequence, draft, Number($('exposure').value));
     if (!frame || frame.sequence < drawnSequence) return;  // a newer one took its place
+    const received = performance.now();
     drawnSequence = frame.sequence;
     viewer.setFrame(frame);
     const drawn = performance.now();
     while (waitingInputs.length && waitingInputs[0].sequence <= frame.sequence) {
       const input = waitingInputs.shift();
-      latencies.push({ ms: drawn - input.start, draft: input.draft });
+      latencies.push({ ms: drawn - input.start, draft: input.draft, fetch: received - asked, draw: drawn - received });
     }
     status(frame.downsample > 1 ? `reduced resolution (1/${frame.downsample})` : 'full resolution');
   } catch (error) {

@@ -74,10 +74,17 @@ export class Panel {
         break;
       }
       case 'color': {
+        // The picker gives 8-bit colours; the text takes what --set takes (float channels too).
         inputs.color = element('input', { type: 'color' });
-        inputs.color.addEventListener('input', () => emit(true));
-        inputs.color.addEventListener('change', () => emit(false));
-        body.append(inputs.color);
+        inputs.text = element('input', { type: 'text', size: '14', 'aria-label': `${control.name} value` });
+        const fromPicker = () => { inputs.text.value = inputs.color.value.toUpperCase(); };
+        inputs.color.addEventListener('input', () => { fromPicker(); emit(true); });
+        inputs.color.addEventListener('change', () => { fromPicker(); emit(false); });
+        inputs.text.addEventListener('change', () => {
+          if (/^#[0-9A-Fa-f]{6}$/.test(inputs.text.value.trim())) inputs.color.value = inputs.text.value.trim().toLowerCase();
+          emit(false);
+        });
+        body.append(inputs.color, inputs.text);
         break;
       }
       default:
@@ -100,7 +107,7 @@ export class Panel {
       case 'point': return `${inputs.x.value},${inputs.y.value}`;
       case 'popup': return inputs.select.value;
       case 'checkbox': return inputs.box.checked ? 'on' : 'off';
-      case 'color': return inputs.color.value.toUpperCase();
+      case 'color': return inputs.text.value.trim();
       default: return '';
     }
   }
@@ -115,7 +122,10 @@ export class Panel {
       case 'point': { const [x, y] = text.split(','); inputs.x.value = x; inputs.y.value = y; break; }
       case 'popup': inputs.select.value = text; break;
       case 'checkbox': inputs.box.checked = text === 'on'; break;
-      case 'color': if (/^#[0-9A-Fa-f]{6}$/.test(text)) inputs.color.value = text.toLowerCase(); break;
+      case 'color':
+        inputs.text.value = text;
+        if (/^#[0-9A-Fa-f]{6}$/.test(text)) inputs.color.value = text.toLowerCase();
+        break;
       default: break;
     }
   }

@@ -268,10 +268,17 @@ async function screenshot(address) {
   await page.close();
 }
 
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  return { count: sorted.length, median: at(0.5), p95: at(0.95) };
+// Median and 95th percentile of the whole latency, and the medians of its two parts: the request
+// (render on the server and transfer) and drawing on the canvas.
+function summary(entries) {
+  const quantile = (values, q) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+  };
+  const ms = entries.map((entry) => entry.ms);
+  return { count: ms.length, median: quantile(ms, 0.5), p95: quantile(ms, 0.95),
+           fetch_median: quantile(entries.map((entry) => entry.fetch), 0.5),
+           draw_median: quantile(entries.map((entry) => entry.draw), 0.5) };
 }
 
 async function benchmark(address) {
@@ -287,7 +294,7 @@ async function benchmark(address) {
         await new Promise((resolve) => requestAnimationFrame(resolve));
       }
     }
-    return window.lumivane.latencies.slice(first).map((entry) => entry.ms);
+    return window.lumivane.latencies.slice(first);
   });
   // Reduced resolution: 50 steps of dragging the handle, each drawn before the next.
   const start = await handlePosition(page);
@@ -300,15 +307,16 @@ async function benchmark(address) {
     await page.waitForFunction(() => window.lumivane.drawnSequence() === window.lumivane.sequence());
   }
   const reduced = await page.evaluate((first) =>
-    window.lumivane.latencies.slice(first).filter((entry) => entry.draft).map((entry) => entry.ms), first);
+    window.lumivane.latencies.slice(first).filter((entry) => entry.draft), first);
   await page.mouse.up();
   await page.close();
   const results = { layer: '1920x1080 8-bit test card', full: summary(full), reduced: summary(reduced) };
   fs.writeFileSync(path.join(artifacts, 'preview-latency.json'), JSON.stringify(results, null, 2));
   console.log('input event to frame on the canvas, 50 changes each (ms)');
-  console.log('resolution   median    p95');
+  console.log('resolution   median    p95   (request median, draw median)');
   for (const [name, s] of [['full', results.full], ['reduced', results.reduced]]) {
-    console.log(`${name.padEnd(10)} ${s.median.toFixed(1).padStart(8)} ${s.p95.toFixed(1).padStart(6)}`);
+    console.log(`${name.padEnd(10)} ${s.median.toFixed(1).padStart(8)} ${s.p95.toFixed(1).padStart(6)}   ` +
+                `(${s.fetch_median.toFixed(1)}, ${s.draw_median.toFixed(1)})`);
   }
 }
 
