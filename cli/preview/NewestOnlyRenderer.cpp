@@ -34,6 +34,11 @@ NewestOnlyRenderer::Outcome NewestOnlyRenderer::Render(std::uint64_t sequence, W
   return answer.get();
 }
 
+std::uint64_t NewestOnlyRenderer::newest_sequence() {
+  const std::lock_guard lock(mutex_);
+  return newest_sequence_;
+}
+
 void NewestOnlyRenderer::Run() {
   for (;;) {
     Waiting taken;

@@ -35,6 +35,9 @@ class NewestOnlyRenderer {
   // numbers come from the page, growing with each state; one not above the newest seen is stale.
   Outcome Render(std::uint64_t sequence, Work work);
 
+  // The newest sequence number taken so far (0 before any).
+  std::uint64_t newest_sequence();
+
  private:
   struct Waiting {
     Work work;

@@ -1,31 +1,51 @@
 #include "cli/preview/PreviewLayer.h"
 
-#include "cli/ImageFiles.h"
-#include "cli/TestCard.h"
-#include "standalone/image/Image.h"
+#include <vector>
+
+#include "cli/CliError.h"
+#include "cli/pipeline/LayerSources.h"
 
 namespace lumivane::cli::preview {
+namespace {
 
-PreviewLayer::PreviewLayer(std::string input) : input_(std::move(input)) {
-  if (input_.empty()) {
-    width_ = kTestCardWidth;
-    height_ = kTestCardHeight;
-    return;
-  }
-  const ImageFileInfo info = ProbeImageFile(input_);
-  width_ = info.width;
-  height_ = info.height;
-  natural_depth_ = info.natural_depth;
+// Layers kept for scrubbing back and forth over a few frames (a 1080p float layer is 33 MB).
+constexpr std::size_t kKeptLayers = 6;
+
+OutputFrame FrameNumbered(std::int64_t number) {
+  OutputFrame frame;
+  frame.number = number;
+  return frame;
 }
 
-const standalone::HostWorld& PreviewLayer::At(standalone::PixelDepth depth) {
-  const std::lock_guard lock(mutex_);
-  std::unique_ptr<standalone::HostWorld>& world = worlds_[depth];
-  if (!world) {
-    world = std::make_unique<standalone::HostWorld>(
-        input_.empty() ? standalone::WorldFromImage(MakeTestCard(depth)) : ReadLayerFile(input_, depth));
+}  // namespace
+
+PreviewLayer::PreviewLayer(std::string input)
+    : input_(std::move(input)), source_(MakeLayerSource(input_, 0)), frames_(source_->FramesAvailable()) {
+  std::vector<OutputFrame> plan;
+  if (frames_) {
+    for (std::int64_t number = frames_->first; number <= frames_->last; ++number) plan.push_back(FrameNumbered(number));
+  } else {
+    plan.push_back(FrameNumbered(0));
   }
-  return *world;
+  format_ = source_->Prepare(plan);
+}
+
+std::shared_ptr<const standalone::HostWorld> PreviewLayer::At(std::int64_t frame, standalone::PixelDepth depth) {
+  if (!frames_) frame = 0;
+  const std::lock_guard lock(mutex_);
+  for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
+    if (kept->frame == frame && kept->depth == depth) {
+      kept_.splice(kept_.begin(), kept_, kept);
+      return kept_.front().world;
+    }
+  }
+  if (frames_ && (frame < frames_->first || frame > frames_->last)) {
+    throw CliError(ErrorKind::kInput, "frame " + std::to_string(frame) + " is outside the sequence's frames " +
+                                          std::to_string(frames_->first) + " to " + std::to_string(frames_->last));
+  }
+  kept_.push_front(Kept{frame, depth, source_->Layer(FrameNumbered(frame), depth)});
+  if (kept_.size() > kKeptLayers) kept_.pop_back();
+  return kept_.front().world;
 }
 
 }  // namespace lumivane::cli::preview

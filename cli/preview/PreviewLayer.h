@@ -1,37 +1,51 @@
-// The one layer a preview was started with (an image file or the built-in test card), read once
-// for each render depth the page asks for and kept for the session.
+// The input a preview was started with, read through the same layer source as `lumivane render`
+// (a still image, an image sequence, or the built-in test card): checked once at the start, and
+// each frame's layer read on first use at each depth and kept while the page works on it.
 #pragma once
 
-#include <map>
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "cli/FramePattern.h"
+#include "cli/pipeline/LayerSource.h"
 #include "standalone/world/HostWorld.h"
 
 namespace lumivane::cli::preview {
 
 class PreviewLayer {
  public:
-  // Probes the file (an empty path: the test card). Throws CliError for a file the command refuses.
+  // Checks the input (every frame of a sequence, as a render of all of them would). Throws
+  // CliError for an input the command refuses.
   explicit PreviewLayer(std::string input);
 
   const std::string& input() const { return input_; }
-  A_long width() const { return width_; }
-  A_long height() const { return height_; }
-  standalone::PixelDepth natural_depth() const { return natural_depth_; }
+  A_long width() const { return format_.width; }
+  A_long height() const { return format_.height; }
+  standalone::PixelDepth natural_depth() const { return format_.natural_depth; }
+  // A sequence's frames on disk; unset for a still or the test card, whose layer is the same at
+  // every frame.
+  const std::optional<FrameRange>& frames() const { return frames_; }
 
-  // The layer at a depth, read on first use. The world stays valid for the session; it is only
-  // read from then on, so renders on several threads may share it.
-  const standalone::HostWorld& At(standalone::PixelDepth depth);
+  // The layer of a frame at a depth. Several renders may share it; it is only read from.
+  std::shared_ptr<const standalone::HostWorld> At(std::int64_t frame, standalone::PixelDepth depth);
 
  private:
+  struct Kept {
+    std::int64_t frame;
+    standalone::PixelDepth depth;
+    std::shared_ptr<const standalone::HostWorld> world;
+  };
+
   std::string input_;
-  A_long width_ = 0;
-  A_long height_ = 0;
-  standalone::PixelDepth natural_depth_ = standalone::PixelDepth::k8;
+  std::unique_ptr<LayerSource> source_;
+  std::optional<FrameRange> frames_;
+  LayerFormat format_;
   std::mutex mutex_;
-  std::map<standalone::PixelDepth, std::unique_ptr<standalone::HostWorld>> worlds_;
+  std::list<Kept> kept_;  // the most recently used first
 };
 
 }  // namespace lumivane::cli::preview

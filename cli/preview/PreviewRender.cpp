@@ -1,5 +1,6 @@
 #include "cli/preview/PreviewRender.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +32,12 @@ void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, 
   ApplyControlSettings(host.params(), settings, depth);
   host.settings() = host_settings;
 
+  // The frame number the render command's plan gives this time: the layer of a sequence is that
+  // frame's file.
+  const std::int64_t frame_number = std::llround(static_cast<double>(ticks) / host_settings.time_step);
+  const std::shared_ptr<const standalone::HostWorld> frame_layer = layer.At(frame_number, depth);
   standalone::FrameRequest request;
-  request.layer = &layer.At(depth);
+  request.layer = frame_layer.get();
   request.time = ticks;
   request.path = options.path;
   CheckEffect(host.RenderFrame(request, out), "rendering");

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliError.h"
+#include "cli/FramePattern.h"
 #include "cli/RenderSetup.h"
+#include "cli/TextParsing.h"
 #include "cli/preview/DisplayPixels.h"
 #include "cli/preview/EmbeddedPage.h"
 #include "cli/preview/NewestOnlyRenderer.h"
@@ -67,7 +69,8 @@ struct PreviewServer::Impl {
   }
 
   RenderOptions OptionsOf(const json& state) {
-    return RenderOptionsFor(ParsePreviewState(state), layer.input(), panel.defaults(), layer.natural_depth());
+    return RenderOptionsFor(ParsePreviewState(state), layer.input(), panel.defaults(), layer.natural_depth(),
+                            layer.frames().has_value());
   }
 
   json Summary(const RenderOptions& options) const {
@@ -163,6 +166,7 @@ struct PreviewServer::Impl {
                        {"width", layer.width()},
                        {"height", layer.height()},
                        {"depth", static_cast<int>(layer.natural_depth())}};
+      if (layer.frames()) body["layer"]["frames"] = {{"first", layer.frames()->first}, {"last", layer.frames()->last}};
       body["draft_downsample"] = DraftDownsample(layer.width(), layer.height());
       SendJson(res, 200, body);
     }));
@@ -210,12 +214,14 @@ struct PreviewServer::Impl {
       res.set_content(outcome.body, "application/octet-stream");
     }));
 
-    // The layer itself, for the before view.
-    server.Get("/api/layer", Api([this](const httplib::Request&, httplib::Response& res) {
-      const standalone::HostWorld& world = layer.At(layer.natural_depth());
-      res.set_header("X-Frame-Width", std::to_string(world.width()));
-      res.set_header("X-Frame-Height", std::to_string(world.height()));
-      res.set_content(DisplayPixels(world, 0.0), "application/octet-stream");
+    // The layer itself at a frame (?frame=N; a sequence's layer changes with it), for the before view.
+    server.Get("/api/layer", Api([this](const httplib::Request& req, httplib::Response& res) {
+      const std::int64_t frame =
+          req.has_param("frame") ? ParseInteger(req.get_param_value("frame"), "the frame", 0, kMaxFrameNumber) : 0;
+      const std::shared_ptr<const standalone::HostWorld> world = layer.At(frame, layer.natural_depth());
+      res.set_header("X-Frame-Width", std::to_string(world->width()));
+      res.set_header("X-Frame-Height", std::to_string(world->height()));
+      res.set_content(DisplayPixels(*world, 0.0), "application/octet-stream");
     }));
 
     // The full-resolution frame as the file `lumivane render` writes for the same state.

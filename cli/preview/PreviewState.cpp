@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/ControlValues.h"
+#include "cli/FramePattern.h"
 #include "cli/HostOptions.h"
 #include "cli/RenderSetup.h"
 #include "cli/TextParsing.h"
@@ -15,8 +16,6 @@ using nlohmann::json;
 using standalone::HostParam;
 using standalone::ParamValue;
 
-constexpr std::int64_t kMaxFrame = 10'000'000;
-
 std::string TextField(const json& object, const char* key, const std::string& fallback) {
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return fallback;
@@ -27,8 +26,8 @@ std::string TextField(const json& object, const char* key, const std::string& fa
 std::int64_t FrameField(const json& value, const std::string& field) {
   if (!value.is_number_integer()) throw FieldError(field, "the frame must be a whole number");
   const std::int64_t frame = value.get<std::int64_t>();
-  if (frame < 0 || frame > kMaxFrame) {
-    throw FieldError(field, "frame " + std::to_string(frame) + " is outside the range 0 to " + std::to_string(kMaxFrame));
+  if (frame < 0 || frame > kMaxFrameNumber) {
+    throw FieldError(field, "frame " + std::to_string(frame) + " is outside the range 0 to " + std::to_string(kMaxFrameNumber));
   }
   return frame;
 }
@@ -115,7 +114,8 @@ std::string ExactNumberText(double value) {
 }
 
 RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& input,
-                               const standalone::ParamStore& defaults, standalone::PixelDepth natural_depth) {
+                               const standalone::ParamStore& defaults, standalone::PixelDepth natural_depth,
+                               bool sequence_input) {
   RenderOptions options;
   options.input = input;
   options.depth = state.depth;
@@ -141,7 +141,7 @@ RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& inp
     return degrees;
   });
   const standalone::PixelDepth depth = RenderDepthFor(options, natural_depth);
-  if (state.frame != 0) {
+  if (state.frame != 0 || sequence_input) {
     options.time = SecondsOfFrame(state.frame, options);
     checked("frame", [&] { return TicksAt(*options.time, HostSettingsFor(options)); });
   }

@@ -53,10 +53,12 @@ PreviewState ParsePreviewState(const nlohmann::json& json);
 
 // The render options for the state: one --set per control that differs from its default (parsed
 // with the command's own parsers against `defaults`, the controls as the effect registered them
-// for this layer), keyframes at their frames' times, --time for the frame. Every value is checked
-// here, control by control; throws FieldError for the first refused one.
+// for this layer), keyframes at their frames' times, --time for the frame (always for a sequence
+// input, whose render would otherwise take every frame on disk). Every value is checked here,
+// control by control; throws FieldError for the first refused one.
 RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& input,
-                               const standalone::ParamStore& defaults, standalone::PixelDepth natural_depth);
+                               const standalone::ParamStore& defaults, standalone::PixelDepth natural_depth,
+                               bool sequence_input = false);
 
 // Seconds of a frame in the options' time base, exactly as the host counts it (frame x time_step /
 // time_scale), and its shortest text that reads back as the same number.

@@ -75,6 +75,7 @@ TEST(NewestOnlyRenderer, StoppingAnswersTheWaitingRequest) {
   std::promise<void> busy;
   std::future<NewestOnlyRenderer::Outcome> first;
   std::future<NewestOnlyRenderer::Outcome> waiting;
+  std::thread releaser;
   {
     NewestOnlyRenderer renderer;
     first = std::async(std::launch::async, [&] {
@@ -86,9 +87,12 @@ TEST(NewestOnlyRenderer, StoppingAnswersTheWaitingRequest) {
     });
     busy.get_future().wait();
     waiting = std::async(std::launch::async, [&] { return renderer.Render(2, [] { return std::string("two"); }); });
-    // Let the destructor find either a waiting request or none; both end without a hang.
-    std::thread([&] { release.set_value(); }).detach();
+    while (renderer.newest_sequence() != 2) std::this_thread::yield();  // the second request is in
+    // The frame in progress finishes while the renderer stops; the waiting request is answered
+    // either way (superseded, or rendered when the worker took it first), and nothing hangs.
+    releaser = std::thread([&] { release.set_value(); });
   }
+  releaser.join();
   EXPECT_EQ(first.get().body, "one");
   const Result second = waiting.get().result;
   EXPECT_TRUE(second == Result::kSuperseded || second == Result::kDone);

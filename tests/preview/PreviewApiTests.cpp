@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -339,6 +340,67 @@ TEST(PreviewServer, StopsCleanlyOnTheSignalAndExitsWithIt) {
   const int status = server.Stop(SIGINT);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+}  // namespace
+}  // namespace lumivane::cli::testing
+
+namespace lumivane::cli::testing {
+namespace {
+
+// An image sequence as the layer: each frame's layer is its own file, and the command handed back
+// renders that file at that frame's time.
+TEST(PreviewSequence, EachFrameIsItsOwnFileAndTheCommandRendersIt) {
+  ScratchFolder folder;
+  for (int frame = 11; frame <= 13; ++frame) {
+    RawImage image{64, 36, 4, {}, true};
+    for (int i = 0; i < 64 * 36; ++i) {
+      const bool lit = i % 64 == (frame - 10) * 16;  // a bright column that moves with the frame
+      image.samples.insert(image.samples.end(), {255.0f, lit ? 255.0f : 0.0f, 40.0f, lit ? 255.0f : 30.0f});
+    }
+    WriteRawImage(folder.File("plate.00" + std::to_string(frame) + ".png"), image, SampleType::kUint8, true);
+  }
+  PreviewProcess server(folder.File("plate.####.png"));
+  auto client = server.Client();
+  const httplib::Result session = client->Get("/api/session");
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->status, 200) << session->body;
+  const json layer = json::parse(session->body)["layer"];
+  EXPECT_EQ(layer["frames"]["first"], 11);
+  EXPECT_EQ(layer["frames"]["last"], 13);
+
+  // The layers of two frames differ: each is its own file.
+  const httplib::Result layer12 = client->Get("/api/layer?frame=12");
+  const httplib::Result layer13 = client->Get("/api/layer?frame=13");
+  ASSERT_TRUE(layer12 && layer13);
+  EXPECT_EQ(layer12->status, 200);
+  EXPECT_NE(layer12->body, layer13->body);
+
+  const json state = {{"frame", 12}, {"controls", {{"3", {{"value", "70"}}}}}};
+  const json summary = json::parse(client->Post("/api/state", json({{"state", state}}).dump(), "application/json")->body);
+  const std::string command = summary["command"];
+  std::vector<std::string> words = ShellWords(command);
+  const auto time = std::find(words.begin(), words.end(), "--time");
+  ASSERT_NE(time, words.end()) << command;
+  EXPECT_EQ(*std::next(time), "0.5") << command;  // frame 12 at 24 frames a second
+  const httplib::Result saved = client->Post("/api/save", json({{"state", state}}).dump(), "application/json");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  words.erase(words.begin());
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == "-o") words[i + 1] = folder.File("rendered.png");
+  }
+  words.push_back("--quiet");
+  const RunResult run = RunLumivane(words);
+  ASSERT_EQ(run.exit_code, 0) << command << "\n" << run.err;
+  EXPECT_TRUE(ReadBytes(folder.File("rendered.png")) == saved->body) << command;
+
+  // A frame beyond the files on disk is refused with the sequence's range.
+  const json outside = {{"state", {{"frame", 20}}}, {"sequence", 1}};
+  const httplib::Result refused = client->Post("/api/frame", outside.dump(), "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 422);
+  EXPECT_NE(refused->body.find("outside the sequence's frames 11 to 13"), std::string::npos) << refused->body;
 }
 
 }  // namespace

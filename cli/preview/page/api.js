@@ -43,7 +43,7 @@ export const api = {
     const response = await send('/api/frame', { state, sequence, draft, exposure });
     return response.status === 409 ? null : pixels(response);
   },
-  layer: async () => pixels(await send('/api/layer')),
+  layer: async (frame) => pixels(await send(`/api/layer?frame=${frame}`)),
   save: async (state) => {
     const response = await send('/api/save', { state });
     const disposition = response.headers.get('Content-Disposition') ?? '';

@@ -21,7 +21,10 @@ let drawnSequence = 0;
 const waitingInputs = [];  // { sequence, start, draft } of changes whose frame is not drawn yet
 const latencies = [];      // { ms, draft, fetch, draw }: from a change to its frame on the canvas
 
-$('layer-name').textContent = `${session.layer.name} · ${session.layer.width}×${session.layer.height}`;
+const sequenceFrames = session.layer.frames;  // a sequence's frames on disk, or undefined
+$('layer-name').textContent = `${session.layer.name} · ${session.layer.width}×${session.layer.height}` +
+  (sequenceFrames ? ` · frames ${sequenceFrames.first}–${sequenceFrames.last}` : '');
+if (sequenceFrames) state.frame = sequenceFrames.first;
 
 function effectiveDepth() { return state.depth ?? session.layer.depth; }
 
@@ -162,10 +165,19 @@ const viewer = new Viewer($('view'), session.layer.width, session.layer.height, 
   },
 });
 
+// The before view of a sequence follows the frame.
+let beforeFrame = state.frame;
+async function showBefore() {
+  if (!sequenceFrames || beforeFrame === state.frame) return;
+  beforeFrame = state.frame;
+  viewer.setBefore(await api.layer(beforeFrame));
+}
+
 const timeline = new Timeline({
   onFrame: (frame, { draft }) => {
     state.frame = frame;
     change(0, { draft });
+    if (!draft) showBefore();
   },
   onTime: (time) => {
     Object.assign(state, time);
@@ -216,8 +228,9 @@ $('save').addEventListener('click', async () => {
   }
 });
 
+if (sequenceFrames) timeline.setRange(sequenceFrames.first, sequenceFrames.last);
 showSummary(session);
-viewer.setBefore(await api.layer());
+viewer.setBefore(await api.layer(state.frame));
 viewer.fit();
 change(0);
 

@@ -12,7 +12,7 @@ export class Timeline {
     this.scrub.addEventListener('change', () => onFrame(this.frame(), { draft: false }));
     this.number.addEventListener('change', () => {
       const frame = Math.max(0, Math.round(Number(this.number.value) || 0));
-      if (frame > Number(this.scrub.max)) this.setLength(frame + 1);
+      if (frame > Number(this.scrub.max)) this.setLength(frame - Number(this.scrub.min) + 1);
       this.setFrame(frame);
       onFrame(frame, { draft: false });
     });
@@ -35,7 +35,17 @@ export class Timeline {
 
   setLength(frames) {
     this.duration.value = String(frames);
-    this.scrub.max = String(frames - 1);
+    this.scrub.max = String(Number(this.scrub.min) + frames - 1);
+    this.showKeys(this.keys);
+  }
+
+  // A sequence: its frames on disk.
+  setRange(first, last) {
+    this.scrub.min = String(first);
+    this.number.min = String(first);
+    this.scrub.max = String(last);
+    this.duration.value = String(last - first + 1);
+    this.setFrame(first);
     this.showKeys(this.keys);
   }
 
@@ -43,12 +53,13 @@ export class Timeline {
   showKeys(keys) {
     this.keys = keys;
     this.ticks.replaceChildren();
-    const last = Math.max(1, Number(this.scrub.max));
+    const first = Number(this.scrub.min);
+    const span = Math.max(1, Number(this.scrub.max) - first);
     for (const key of keys) {
-      if (key.frame > last) continue;
+      if (key.frame < first || key.frame > first + span) continue;
       const tick = document.createElement('div');
       tick.className = 'tick';
-      tick.style.left = `calc(${(key.frame / last) * 100}% - 1px)`;
+      tick.style.left = `calc(${((key.frame - first) / span) * 100}% - 1px)`;
       tick.title = `${key.name}: frame ${key.frame}`;
       this.ticks.append(tick);
     }
