@@ -17,6 +17,11 @@ def times(path):
     return plain
 
 
+def counters(path, key):
+    runs = json.load(open(path))["benchmarks"]
+    return {b["run_name"]: b[key] for b in runs if key in b}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -42,6 +47,17 @@ def main():
     one, many = t.get("frame/8/round/1080p/single/threads:1"), t.get("frame/8/round/1080p/single")
     if one and many:
         print("speed-up of frame/8/round/1080p/single: %.1f" % (one / many))
+    for fmt in ("exr", "png"):
+        render = t.get("sequence/%s/1080p/48" % fmt)
+        for floor, target in (("copy", 1.15), ("oiiotool", 1.5)):
+            other = t.get("sequence/%s-%s/1080p/48" % (fmt, floor))
+            if render and other:
+                print("sequence/%s/1080p/48 vs %s-%s: %8.0f ms / %8.0f ms = %5.2f (target <= %.2f)"
+                      % (fmt, fmt, floor, render, other, render / other, target))
+    rss = counters(sys.argv[1], "peak_rss_MB")
+    short, long = rss.get("sequence/exr/1080p/48/peak-memory"), rss.get("sequence/exr/1080p/480/peak-memory")
+    if short and long:
+        print("peak memory, 480 vs 48 frames: %.0f MB / %.0f MB = %.2f (target <= 1.2)" % (long, short, long / short))
 
 
 if __name__ == "__main__":
