@@ -9,12 +9,16 @@
 #                              shell started, by process id. Safe to call twice; the start installs it
 #                              as the EXIT trap, so a failing test leaves nothing running either.
 #
-# Everything lives under ROOT (configuration, munge key and socket, state, spool, logs), and the ports
+# Everything lives under ROOT (configuration, munge key and socket, state, logs; the spool folder under /tmp), and the ports
 # are picked at start, so two runs side by side do not meet.
 
 readonly SLURM_CLUSTER_NODE=lumivane-node
 SLURM_CLUSTER_PIDS=()
 SLURM_CLUSTER_ROOT=
+# The step daemons' sockets live in the spool folder, and a Unix socket's path holds at most 108
+# bytes: a build tree deep enough (/work/<worktree>/build/release/tests/farm/<case>/...) ran past it
+# and every job stayed pending. The spool folder is a short one of its own under /tmp.
+SLURM_CLUSTER_SPOOL=
 
 cluster_log() { echo "slurm-cluster: $*" >&2; }
 
@@ -78,7 +82,7 @@ CredType=cred/munge
 # A requeued task may start again once its previous credential expired: seconds, not minutes.
 AuthInfo=socket=$root/munge/munge.socket,cred_expire=5
 StateSaveLocation=$root/state
-SlurmdSpoolDir=$root/spool
+SlurmdSpoolDir=$SLURM_CLUSTER_SPOOL
 SlurmctldPidFile=$root/run/slurmctld.pid
 SlurmdPidFile=$root/run/slurmd.pid
 SlurmctldLogFile=$root/log/slurmctld.log
@@ -179,7 +183,8 @@ slurm_cluster_start() {
   done
   SLURM_CLUSTER_ROOT=$1
   rm -rf "$SLURM_CLUSTER_ROOT"
-  mkdir -p "$SLURM_CLUSTER_ROOT"/{munge,state,spool,run,log}
+  mkdir -p "$SLURM_CLUSTER_ROOT"/{munge,state,run,log}
+  SLURM_CLUSTER_SPOOL=$(mktemp -d /tmp/lumivane-slurmd.XXXXXX)
   trap slurm_cluster_stop EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
@@ -225,4 +230,6 @@ stop_daemons() {
 slurm_cluster_stop() {
   [[ -n $SLURM_CLUSTER_ROOT ]] || return 0
   stop_daemons
+  [[ -n $SLURM_CLUSTER_SPOOL ]] && rm -rf "$SLURM_CLUSTER_SPOOL"
+  SLURM_CLUSTER_SPOOL=
 }
