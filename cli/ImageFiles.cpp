@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "cli/FileErrors.h"
 #include "cli/ImageLimits.h"
 #include "cli/LibraryMessages.h"
+#include "cli/NonFinitePixels.h"
 
 namespace lumivane::cli {
 namespace {
@@ -240,8 +242,10 @@ void FileSamples(const Pixel* pixels, std::size_t count, AlphaStorage alpha, Sam
 }
 
 // Writes the world band by band: each band of rows converted into one small buffer of samples.
+// Float samples beyond `contained.largest` (when not 0) are contained, and counted.
 template <class Sample, class Pixel>
-bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage alpha, OIIO::TypeDesc data_type) {
+bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage alpha, OIIO::TypeDesc data_type,
+                ContainedSamples& contained) {
   const std::size_t width = static_cast<std::size_t>(world.width());
   const std::size_t channels = alpha == AlphaStorage::kNone ? 3 : 4;
   const int band_rows = BandRows(world.width(), world.height(), 32);
@@ -250,6 +254,12 @@ bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage 
     const int bottom = std::min(world.height(), top + band_rows);
     for (int y = top; y < bottom; ++y) {
       FileSamples(world.Row<Pixel>(y), width, alpha, &samples[static_cast<std::size_t>(y - top) * width * channels]);
+    }
+    if constexpr (std::is_same_v<Sample, float>) {
+      if (contained.largest > 0) {
+        const std::size_t used = width * static_cast<std::size_t>(bottom - top) * channels;
+        for (std::size_t i = 0; i < used; ++i) samples[i] = ContainedFileSample(samples[i], contained.largest, contained.count);
+      }
     }
     if (!writer.write_scanlines(top, bottom, 0, data_type, samples.data())) return false;
   }
@@ -320,8 +330,13 @@ void CheckWrittenByTheLibrary(const std::string& path, const HostWorld& world) {
 }
 
 template <class Sample>
-void WriteSamples(const HostWorld& world, const std::string& path, const OutputFormat& format, OIIO::TypeDesc file_type,
-                  OIIO::TypeDesc data_type) {
+ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, const OutputFormat& format,
+                              OIIO::TypeDesc file_type, OIIO::TypeDesc data_type) {
+  ContainedSamples contained;
+  if (format.nonfinite == NonFinite::kContain) {
+    if (file_type == OIIO::TypeDesc::HALF) contained.largest = kLargestHalf;
+    if (file_type == OIIO::TypeDesc::FLOAT) contained.largest = kLargestFloat;
+  }
   const int channels = format.alpha == AlphaStorage::kNone ? 3 : 4;
   LimitExrThreads();
   // Declared before the writer, so that the writer, which may still write as it goes, ends first.
@@ -342,10 +357,10 @@ void WriteSamples(const HostWorld& world, const std::string& path, const OutputF
   bool written = writer->open(path, spec);
   if (written) {
     switch (world.depth()) {
-      case PixelDepth::k8: written = WriteBands<Sample, PF_Pixel8>(*writer, world, format.alpha, data_type); break;
-      case PixelDepth::k16: written = WriteBands<Sample, PF_Pixel16>(*writer, world, format.alpha, data_type); break;
+      case PixelDepth::k8: written = WriteBands<Sample, PF_Pixel8>(*writer, world, format.alpha, data_type, contained); break;
+      case PixelDepth::k16: written = WriteBands<Sample, PF_Pixel16>(*writer, world, format.alpha, data_type, contained); break;
       case PixelDepth::kFloat:
-        written = WriteBands<Sample, PF_PixelFloat>(*writer, world, format.alpha, data_type);
+        written = WriteBands<Sample, PF_PixelFloat>(*writer, world, format.alpha, data_type, contained);
         break;
     }
   }
@@ -358,6 +373,7 @@ void WriteSamples(const HostWorld& world, const std::string& path, const OutputF
     throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + reason + FullDiskNote(path));
   }
   if (!file) CheckWrittenByTheLibrary(path, world);
+  return contained;
 }
 
 }  // namespace
@@ -386,7 +402,9 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
   return info;
 }
 
-HostWorld ReadLayerFile(const std::string& path, PixelDepth depth) {
+namespace {
+
+HostWorld ReadLayerPixels(const std::string& path, PixelDepth depth) {
   const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenInput(path);
   const OIIO::ImageSpec& spec = input->spec();
@@ -423,26 +441,33 @@ HostWorld ReadLayerFile(const std::string& path, PixelDepth depth) {
   return world;
 }
 
+}  // namespace
+
+HostWorld ReadLayerFile(const std::string& path, PixelDepth depth, NonFinite nonfinite) {
+  HostWorld world = ReadLayerPixels(path, depth);
+  if (nonfinite == NonFinite::kContain) {
+    const std::string warning = LayerSamplesWarning(path, ContainLayerSamples(world));
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  }
+  return world;
+}
+
 Image ReadImageFile(const std::string& path, PixelDepth depth) {
   return standalone::ImageFromWorld(ReadLayerFile(path, depth));
 }
 
-void WriteWorldFile(const HostWorld& world, const std::string& path, const OutputFormat& format) {
+ContainedSamples WriteWorldFile(const HostWorld& world, const std::string& path, const OutputFormat& format) {
   const LibraryMessages messages(path);
   switch (format.bits) {
     case 8:
-      WriteSamples<std::uint8_t>(world, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8);
-      return;
+      return WriteSamples<std::uint8_t>(world, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8);
     case 16:
       if (format.format_name == "openexr") {  // 16-bit EXR channels are half floats
-        WriteSamples<float>(world, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT);
-      } else {
-        WriteSamples<std::uint16_t>(world, path, format, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::UINT16);
+        return WriteSamples<float>(world, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT);
       }
-      return;
+      return WriteSamples<std::uint16_t>(world, path, format, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::UINT16);
     case 32:
-      WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT);
-      return;
+      return WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT);
   }
   throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
 }

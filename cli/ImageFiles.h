@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cli/NonFinitePixels.h"
 #include "cli/OutputFormat.h"
 #include "standalone/image/Image.h"
 #include "standalone/world/HostWorld.h"
@@ -31,15 +32,19 @@ struct ImageFileInfo {
 ImageFileInfo ProbeImageFile(const std::string& path);
 
 // The file's first image as a world of straight-alpha pixels of `depth`. The file is read in
-// bands of rows straight into the world's rows, so no second frame-sized buffer is held.
-standalone::HostWorld ReadLayerFile(const std::string& path, standalone::PixelDepth depth);
+// bands of rows straight into the world's rows, so no second frame-sized buffer is held. A float
+// layer's NaN and infinite samples and negative alphas become 0 (ContainLayerSamples), with a
+// warning line, unless `nonfinite` keeps them.
+standalone::HostWorld ReadLayerFile(const std::string& path, standalone::PixelDepth depth,
+                                    NonFinite nonfinite = NonFinite::kContain);
 
 // The same pixels as an image.
 standalone::Image ReadImageFile(const std::string& path, standalone::PixelDepth depth);
 
-// Writes the whole world to `path` (whose extension names the format), converting it a band of
-// rows at a time. Throws CliError.
-void WriteWorldFile(const standalone::HostWorld& world, const std::string& path, const OutputFormat& format);
+// Writes the whole world to `path` in `format`, converting it a band of rows at a time; float
+// samples beyond the file type's range are contained unless the format keeps them (the count is
+// returned, for the caller to tell under the output's own name). Throws CliError.
+ContainedSamples WriteWorldFile(const standalone::HostWorld& world, const std::string& path, const OutputFormat& format);
 
 // The same for an image.
 void WriteImageFile(const standalone::Image& image, const std::string& path, const OutputFormat& format);

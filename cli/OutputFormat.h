@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/NonFinitePixels.h"
 #include "standalone/world/HostWorld.h"
 
 namespace lumivane::cli {
@@ -19,6 +20,7 @@ struct OutputFormat {
   std::string format_name;  // OpenImageIO's name: "png", "tiff", "openexr", "jpeg", ...
   int bits = 8;             // 8, 16 (half float for OpenEXR) or 32 (float)
   AlphaStorage alpha = AlphaStorage::kStraight;
+  NonFinite nonfinite = NonFinite::kContain;  // NaN and infinite float samples, kept only when asked
 };
 
 // The format of `path` by its extension, and its channel depth: `bits` when given (an error when

@@ -53,7 +53,8 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
 
   const standalone::HostSettings host_settings = HostSettingsFor(options);
-  const std::unique_ptr<LayerSource> source = MakeLayerSource(options.input, options.frame_offset);
+  const NonFinite nonfinite = options.keep_nonfinite ? NonFinite::kKeep : NonFinite::kContain;
+  const std::unique_ptr<LayerSource> source = MakeLayerSource(options.input, options.frame_offset, nonfinite);
   const std::vector<OutputFrame> frames = PlanRender(options, *source, host_settings);
 
   // Every input frame's header, then the outputs: none may land on an input, the folder must take files.
@@ -63,8 +64,9 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   CheckOutputWritable(frames.front().path);
   // Without --depth the file keeps the input's channel depth (a 16-bit file rendered at float is
   // written with 16-bit channels again); with it, the render depth's.
-  const OutputFormat format =
+  OutputFormat format =
       ChooseOutputFormat(frames.front().path, options.bits, options.depth ? depth : layer_format.natural_depth);
+  format.nonfinite = nonfinite;
   const std::uint64_t frame_bytes = static_cast<std::uint64_t>(layer_format.width) * layer_format.height *
                                     standalone::BytesPerPixel(depth);
   const PipelineLimits limits = PipelineLimitsFor(options.threads, frame_bytes);

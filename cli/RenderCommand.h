@@ -28,6 +28,7 @@ struct RenderOptions {
   PF_Quality quality = PF_Quality_HI;
   standalone::RenderPath path = standalone::RenderPath::kSmart;
   int threads = 0;  // 0: all cores
+  bool keep_nonfinite = false;        // NaN and infinite float samples in layers and outputs left as they are
   bool quiet = false;                 // no progress bar, no frame lines, no summary
 };
 

@@ -64,6 +64,9 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
   render.add_option("--path", path, "smart (default) or legacy render command")
       ->check(CLI::IsMember({"smart", "legacy"}, CLI::ignore_case));
   render.add_option("--threads", options.threads, "Pixel threads (default: all cores)")->check(CLI::Range(1, 1024));
+  render.add_flag("--keep-nonfinite", options.keep_nonfinite,
+                  "Keep NaN and infinite float samples (and negative alphas) of the layer, and NaN, infinite or "
+                  "out-of-range samples of a float output, instead of setting them to 0 or the largest value");
   render.add_flag("-q,--quiet", options.quiet,
                   "No progress bar (on a terminal), no per-frame lines (elsewhere), no summary line");
 }

@@ -1,5 +1,6 @@
 #include "cli/pipeline/ImageFileSink.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "cli/AtomicOutput.h"
@@ -14,7 +15,10 @@ bool ImageFileSink::Exists(const OutputFrame& frame) const {
 }
 
 std::uint64_t ImageFileSink::Write(const OutputFrame& frame, const standalone::HostWorld& pixels) {
-  WriteAtomically(frame.path, [&](const std::string& temp) { WriteWorldFile(pixels, temp, format_); });
+  ContainedSamples contained;
+  WriteAtomically(frame.path, [&](const std::string& temp) { contained = WriteWorldFile(pixels, temp, format_); });
+  const std::string warning = OutputSamplesWarning(frame.path, contained.count, contained.largest);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(frame.path, error);
   return error ? 0 : static_cast<std::uint64_t>(size);

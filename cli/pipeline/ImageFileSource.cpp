@@ -30,16 +30,19 @@ std::string OnDisk(const FramePattern& pattern) {
 
 }  // namespace
 
-ImageFileSource ImageFileSource::Still(std::string path) { return ImageFileSource(std::move(path), std::nullopt, 0); }
+ImageFileSource ImageFileSource::Still(std::string path, NonFinite nonfinite) {
+  return ImageFileSource(std::move(path), std::nullopt, 0, nonfinite);
+}
 
-ImageFileSource ImageFileSource::Sequence(FramePattern pattern, std::int64_t frame_offset) {
-  return ImageFileSource("", std::move(pattern), frame_offset);
+ImageFileSource ImageFileSource::Sequence(FramePattern pattern, std::int64_t frame_offset, NonFinite nonfinite) {
+  return ImageFileSource("", std::move(pattern), frame_offset, nonfinite);
 }
 
 ImageFileSource::ImageFileSource(ImageFileSource&& other) noexcept
     : still_(std::move(other.still_)),
       pattern_(std::move(other.pattern_)),
       frame_offset_(other.frame_offset_),
+      nonfinite_(other.nonfinite_),
       format_(std::move(other.format_)) {}
 
 std::string ImageFileSource::PathFor(const OutputFrame& frame) const {
@@ -117,10 +120,10 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
 std::shared_ptr<const standalone::HostWorld> ImageFileSource::Layer(const OutputFrame& frame,
                                                                     standalone::PixelDepth depth) {
   if (!pattern_) {
-    return still_layer_.Get([&] { return ReadLayerFile(still_, depth); });
+    return still_layer_.Get([&] { return ReadLayerFile(still_, depth, nonfinite_); });
   }
   const std::string path = PathFor(frame);
-  auto layer = std::make_shared<const standalone::HostWorld>(ReadLayerFile(path, depth));
+  auto layer = std::make_shared<const standalone::HostWorld>(ReadLayerFile(path, depth, nonfinite_));
   // The files were checked before the render; one replaced since must not render at another size.
   if (layer->width() != format_.width || layer->height() != format_.height) {
     throw CliError(ErrorKind::kInput, "input frame '" + path + "' changed during the render: it is now " +

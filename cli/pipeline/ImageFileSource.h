@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/FramePattern.h"
+#include "cli/NonFinitePixels.h"
 #include "cli/pipeline/LayerSource.h"
 #include "cli/pipeline/SharedStill.h"
 
@@ -14,9 +15,10 @@ namespace lumivane::cli {
 class ImageFileSource : public LayerSource {
  public:
   // A still image: the same layer for every frame, read once.
-  static ImageFileSource Still(std::string path);
+  static ImageFileSource Still(std::string path, NonFinite nonfinite = NonFinite::kContain);
   // A sequence: output frame N takes the file of frame N + `frame_offset`.
-  static ImageFileSource Sequence(FramePattern pattern, std::int64_t frame_offset);
+  static ImageFileSource Sequence(FramePattern pattern, std::int64_t frame_offset,
+                                  NonFinite nonfinite = NonFinite::kContain);
 
   ImageFileSource(ImageFileSource&& other) noexcept;
 
@@ -33,12 +35,14 @@ class ImageFileSource : public LayerSource {
   std::string PathFor(const OutputFrame& frame) const;
 
  private:
-  ImageFileSource(std::string still, std::optional<FramePattern> pattern, std::int64_t frame_offset)
-      : still_(std::move(still)), pattern_(std::move(pattern)), frame_offset_(frame_offset) {}
+  ImageFileSource(std::string still, std::optional<FramePattern> pattern, std::int64_t frame_offset,
+                  NonFinite nonfinite)
+      : still_(std::move(still)), pattern_(std::move(pattern)), frame_offset_(frame_offset), nonfinite_(nonfinite) {}
 
   std::string still_;
   std::optional<FramePattern> pattern_;
   std::int64_t frame_offset_ = 0;
+  NonFinite nonfinite_ = NonFinite::kContain;
   LayerFormat format_;
   SharedStill still_layer_;
 };

@@ -29,7 +29,7 @@ std::string MovieInputRefused(const std::string& path) {
          "(ffmpeg -i MOVIE frame.%04d.png)";
 }
 
-std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset) {
+std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset, NonFinite nonfinite) {
   if (input.empty()) {
     if (frame_offset != 0) throw CliError("--frame-offset needs an image sequence as input");
     return std::make_unique<TestCardSource>();
@@ -38,10 +38,10 @@ std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int6
     throw CliError(ErrorKind::kInput, MovieInputRefused(input));
   }
   if (std::optional<FramePattern> pattern = FramePattern::Find(input, "input")) {
-    return std::make_unique<ImageFileSource>(ImageFileSource::Sequence(std::move(*pattern), frame_offset));
+    return std::make_unique<ImageFileSource>(ImageFileSource::Sequence(std::move(*pattern), frame_offset, nonfinite));
   }
   if (frame_offset != 0) throw CliError("--frame-offset needs an image sequence as input (a run of '#' or a %0Nd)");
-  return std::make_unique<ImageFileSource>(ImageFileSource::Still(input));
+  return std::make_unique<ImageFileSource>(ImageFileSource::Still(input, nonfinite));
 }
 
 }  // namespace lumivane::cli

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/NonFinitePixels.h"
 #include "cli/pipeline/LayerSource.h"
 
 namespace lumivane::cli {
@@ -13,7 +14,9 @@ namespace lumivane::cli {
 // The message that refuses a movie as input.
 std::string MovieInputRefused(const std::string& path);
 
-// Throws CliError for a movie container or a bad pattern.
-std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset);
+// Throws CliError for a movie container or a bad pattern. `nonfinite` tells whether the NaN and
+// infinite samples of float files are contained (ReadLayerFile).
+std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset,
+                                             NonFinite nonfinite = NonFinite::kContain);
 
 }  // namespace lumivane::cli

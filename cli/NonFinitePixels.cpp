@@ -1,0 +1,58 @@
+#include "cli/NonFinitePixels.h"
+
+#include <cmath>
+
+#include "host/interface/HostTypes.h"
+
+namespace lumivane::cli {
+namespace {
+
+float Finite(float value, bool& changed) {
+  if (std::isfinite(value)) return value;
+  changed = true;
+  return 0.0f;
+}
+
+std::string Plural(std::int64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::int64_t ContainLayerSamples(standalone::HostWorld& layer) {
+  if (layer.depth() != standalone::PixelDepth::kFloat) return 0;
+  std::int64_t pixels = 0;
+  for (A_long y = 0; y < layer.height(); ++y) {
+    PF_PixelFloat* row = layer.Row<PF_PixelFloat>(y);
+    for (A_long x = 0; x < layer.width(); ++x) {
+      PF_PixelFloat& p = row[x];
+      bool changed = false;
+      p.red = Finite(p.red, changed);
+      p.green = Finite(p.green, changed);
+      p.blue = Finite(p.blue, changed);
+      p.alpha = Finite(p.alpha, changed);
+      if (p.alpha < 0.0f) {
+        p.alpha = 0.0f;
+        changed = true;
+      }
+      pixels += changed ? 1 : 0;
+    }
+  }
+  return pixels;
+}
+
+std::string LayerSamplesWarning(const std::string& path, std::int64_t pixels) {
+  if (pixels == 0) return "";
+  return "lumivane: warning: input '" + path + "': " + Plural(pixels, "pixel") +
+         " with NaN or infinite samples or a negative alpha, set to 0 (--keep-nonfinite keeps them)";
+}
+
+std::string OutputSamplesWarning(const std::string& path, std::int64_t samples, float largest) {
+  if (samples == 0) return "";
+  const std::string limit = largest == kLargestHalf ? "65504, the largest half float" : "the largest float";
+  return "lumivane: warning: output '" + path + "': " + Plural(samples, "sample") +
+         " NaN, infinite or beyond the file's range, written as " + limit +
+         " with its sign (NaN as 0; --keep-nonfinite keeps them)";
+}
+
+}  // namespace lumivane::cli

@@ -1,0 +1,45 @@
+// NaN and infinite samples. A float file may carry them into a layer, where the rays would spread
+// them across the frame; a float render that overflows (a huge input times a large factor) makes
+// infinite samples. Neither reaches an output file unless the user asks (--keep-nonfinite): a
+// layer's NaN and infinite samples, and its negative alphas, become 0; an output sample beyond
+// the file type's range becomes the type's largest finite value with its sign, a NaN 0.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "standalone/world/HostWorld.h"
+
+namespace lumivane::cli {
+
+enum class NonFinite { kContain, kKeep };
+
+// Sets a float layer's NaN and infinite samples and its negative alphas to 0. Returns the number
+// of pixels changed (0 for 8 and 16-bit layers, which hold neither).
+std::int64_t ContainLayerSamples(standalone::HostWorld& layer);
+
+// The sample as a float file whose largest finite value is `largest` stores it, counting each
+// sample changed.
+inline float ContainedFileSample(float value, float largest, std::int64_t& changed) {
+  if (value >= -largest && value <= largest) return value;
+  ++changed;
+  if (value != value) return 0.0f;  // NaN
+  return value > 0 ? largest : -largest;
+}
+
+// What a write contained: `count` samples set to ±`largest` (or 0), `largest` 0 for a file type
+// that needs nothing contained (integer channels, or the user keeps them).
+struct ContainedSamples {
+  std::int64_t count = 0;
+  float largest = 0.0f;
+};
+
+constexpr float kLargestHalf = 65504.0f;
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
+
+// The one warning line about a file's changed pixels or samples (empty for none).
+std::string LayerSamplesWarning(const std::string& path, std::int64_t pixels);
+std::string OutputSamplesWarning(const std::string& path, std::int64_t samples, float largest);
+
+}  // namespace lumivane::cli
