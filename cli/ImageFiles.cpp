@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -21,9 +19,11 @@
 #include "cli/CheckedOutputFile.h"
 #include "cli/CliError.h"
 #include "cli/FileErrors.h"
+#include "cli/ImageLibrary.h"
 #include "cli/ImageLimits.h"
 #include "cli/LibraryMessages.h"
 #include "cli/NonFinitePixels.h"
+#include "cli/Orientation.h"
 
 namespace lumivane::cli {
 namespace {
@@ -31,91 +31,6 @@ namespace {
 using standalone::HostWorld;
 using standalone::Image;
 using standalone::PixelDepth;
-
-// The library's first message (a reader that fails on every strip says so for each), without
-// trailing blanks, or a plain one when the library gave none.
-std::string LibraryError(std::string message) {
-  message = message.substr(0, message.find('\n'));
-  while (!message.empty() && message.back() == ' ') message.pop_back();
-  return message.empty() ? "not an image file that can be read" : message;
-}
-
-// OpenEXR keeps two chunk buffers (and a compressor) per thread of its pool, several megabytes
-// each for a wide float frame, on top of the frame in memory; by default the pool has a thread per
-// core. Eight threads keep nearly all of the speed with that memory bounded on any machine. A
-// smaller pool asked for through OpenImageIO's options is kept.
-constexpr int kMaxExrThreads = 8;
-
-void LimitExrThreads() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    int threads = 0;
-    OIIO::getattribute("exr_threads", threads);
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (threads == 0) threads = cores > 0 ? cores : kMaxExrThreads;
-    if (threads > kMaxExrThreads) OIIO::attribute("exr_threads", kMaxExrThreads);
-    // OpenImageIO 2.4 decompresses a TIFF's strips in parallel and, when the file is cut short,
-    // inflates strips it could not read (a crash inside zlib); one strip at a time, a short
-    // strip is an error.
-    OIIO::attribute("tiff:multithread", 0);
-  });
-}
-
-std::string NotAFileKind(const std::filesystem::file_status& status) {
-  switch (status.type()) {
-    case std::filesystem::file_type::character: return "a character device";
-    case std::filesystem::file_type::block: return "a block device";
-    case std::filesystem::file_type::fifo: return "a pipe (FIFO)";
-    case std::filesystem::file_type::socket: return "a socket";
-    default: return "not a regular file";
-  }
-}
-
-std::unique_ptr<OIIO::ImageInput> OpenInput(const std::string& path) {
-  LimitExrThreads();
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' does not exist");
-  if (std::filesystem::is_directory(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' is a folder, not an image file");
-  // A device or a pipe would be read without end (/dev/zero, /dev/urandom, a FIFO nobody writes).
-  if (!std::filesystem::is_regular_file(status)) {
-    throw CliError(ErrorKind::kInput, "input '" + path + "' is " + NotAFileKind(status) + ", not an image file");
-  }
-
-  // Keep straight alpha as the file stores it: the library would otherwise premultiply PNG and TIFF.
-  OIIO::ImageSpec config;
-  config.attribute("oiio:UnassociatedAlpha", 1);
-  std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
-  if (!input) throw CliError(ErrorKind::kInput, "cannot read input '" + path + "': " + LibraryError(OIIO::geterror()));
-
-  const OIIO::ImageSpec& spec = input->spec();
-  const std::string what = "input '" + path + "'";
-  if (spec.deep) throw CliError(ErrorKind::kInput, what + ": deep images are not supported");
-  if (spec.depth > 1) throw CliError(ErrorKind::kInput, what + ": volume images are not supported");
-  if (spec.nchannels < 1) throw CliError(ErrorKind::kInput, what + ": the image has no channels");
-  CheckImageSize(spec.width, spec.height, what.c_str());
-  return input;
-}
-
-// Which file channel feeds red, green, blue and alpha (-1: no alpha).
-struct ChannelLayout {
-  int channel[4] = {0, 0, 0, -1};  // red, green, blue, alpha
-};
-
-ChannelLayout LayoutOf(const OIIO::ImageSpec& spec) {
-  const int count = spec.nchannels;
-  int alpha = spec.alpha_channel >= 0 && spec.alpha_channel < count ? spec.alpha_channel : -1;
-  if (alpha < 0 && (count == 2 || count >= 4)) alpha = count == 2 ? 1 : 3;
-  ChannelLayout layout;
-  layout.channel[3] = alpha;
-  int colour = 0;
-  for (int c = 0; c < count && colour < 3; ++c) {
-    if (c != alpha) layout.channel[colour++] = c;
-  }
-  // Grey: one colour channel feeds all three.
-  for (int k = colour; k < 3; ++k) layout.channel[k] = layout.channel[0];
-  return layout;
-}
 
 // Rows per band of a read or write: about a quarter of a million pixels, in whole multiples of
 // `unit` (a tile's height, or 32 scanlines, which holds whole compressed chunks of most files),
@@ -127,30 +42,33 @@ int BandRows(int width, int height, int unit) {
   return static_cast<int>(std::min<std::int64_t>(rows, height));
 }
 
-// Rows [first, end) of the image (counted from its top) and channels [chbegin, chend), tiled or not.
-bool ReadBand(OIIO::ImageInput& input, int first, int end, int chbegin, int chend, OIIO::TypeDesc type, void* data) {
+// Rows [first, end) of the part's data window (counted from its top) and channels [chbegin, chend),
+// tiled or not.
+bool ReadBand(OIIO::ImageInput& input, int subimage, int first, int end, int chbegin, int chend, OIIO::TypeDesc type,
+              void* data) {
   const OIIO::ImageSpec& spec = input.spec();
   if (spec.tile_width > 0) {
-    return input.read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + first, spec.y + end, spec.z, spec.z + 1,
-                            chbegin, chend, type, data);
+    return input.read_tiles(subimage, 0, spec.x, spec.x + spec.width, spec.y + first, spec.y + end, spec.z,
+                            spec.z + 1, chbegin, chend, type, data);
   }
-  return input.read_scanlines(0, 0, spec.y + first, spec.y + end, spec.z, chbegin, chend, type, data);
+  return input.read_scanlines(subimage, 0, spec.y + first, spec.y + end, spec.z, chbegin, chend, type, data);
 }
 
-// Reads the file band by band into the world: each band as red, green, blue, alpha samples
-// (`opaque` where the file has no alpha), unpremultiplied when the file stores associated alpha,
-// then converted into the world's rows. Only two band-sized buffers are held besides the world.
+// Reads the file band by band into the world: each band as red, green, blue, alpha samples (0 for
+// a missing colour, `opaque` for a missing alpha), unpremultiplied when the file stores associated
+// alpha, then converted into the world's rows, turned upright. Only two band-sized buffers are
+// held besides the world.
 template <class Sample, class Pixel, class Convert>
-void ReadIntoWorld(OIIO::ImageInput& input, const std::string& path, const ChannelLayout& layout, OIIO::TypeDesc type,
+void ReadIntoWorld(OIIO::ImageInput& input, const std::string& path, const InputLayer& layer, OIIO::TypeDesc type,
                    Sample opaque, bool premultiplied, HostWorld& world, Convert convert) {
   const OIIO::ImageSpec& spec = input.spec();
   const std::size_t width = static_cast<std::size_t>(spec.width);
-  const int used = layout.channel[3] >= 0 ? 4 : 3;
-  int first = layout.channel[0];
-  int last = layout.channel[0];
-  for (int k = 0; k < used; ++k) {
-    first = std::min(first, layout.channel[k]);
-    last = std::max(last, layout.channel[k]);
+  int first = spec.nchannels;
+  int last = -1;
+  for (int c : layer.channels) {
+    if (c == kNoChannel) continue;
+    first = std::min(first, c);
+    last = std::max(last, c);
   }
   const int band_rows = BandRows(spec.width, spec.height, spec.tile_width > 0 ? spec.tile_height : 32);
 
@@ -159,25 +77,33 @@ void ReadIntoWorld(OIIO::ImageInput& input, const std::string& path, const Chann
   for (int top = 0; top < spec.height; top += band_rows) {
     const int bottom = std::min(spec.height, top + band_rows);
     const std::size_t pixels = width * static_cast<std::size_t>(bottom - top);
-    rgba.assign(pixels * 4, opaque);
+    rgba.resize(pixels * 4);
+    for (std::size_t p = 0; p < rgba.size(); p += 4) {
+      rgba[p] = rgba[p + 1] = rgba[p + 2] = Sample{};
+      rgba[p + 3] = opaque;
+    }
     const auto read = [&](int chbegin, int chend) {
       const int count = chend - chbegin;
       buffer.assign(pixels * static_cast<std::size_t>(count), Sample{});
-      if (!ReadBand(input, top, bottom, chbegin, chend, type, buffer.data())) {
+      if (!ReadBand(input, layer.subimage, top, bottom, chbegin, chend, type, buffer.data())) {
         throw CliError(ErrorKind::kInput, "cannot read the pixels of '" + path + "': " + LibraryError(input.geterror()));
       }
-      for (int k = 0; k < used; ++k) {
-        const int c = layout.channel[k];
-        if (c < chbegin || c >= chend) continue;
+      for (int k = 0; k < 4; ++k) {
+        const int c = layer.channels[static_cast<std::size_t>(k)];
+        if (c == kNoChannel || c < chbegin || c >= chend) continue;
         for (std::size_t p = 0; p < pixels; ++p) rgba[p * 4 + k] = buffer[p * count + (c - chbegin)];
       }
     };
     // One read of the channels in use; files with many channels are read one channel at a time so
     // the buffer never holds more than four.
-    if (last - first < 4) {
+    if (last < first) {
+      // No channel in use: the layer is black and opaque.
+    } else if (last - first < 4) {
       read(first, last + 1);
     } else {
-      for (int k = 0; k < used; ++k) read(layout.channel[k], layout.channel[k] + 1);
+      for (int c : layer.channels) {
+        if (c != kNoChannel) read(c, c + 1);
+      }
     }
     if constexpr (std::is_same_v<Sample, float>) {
       if (premultiplied) {
@@ -187,9 +113,18 @@ void ReadIntoWorld(OIIO::ImageInput& input, const std::string& path, const Chann
       }
     }
     for (int y = top; y < bottom; ++y) {
-      Pixel* row = world.Row<Pixel>(y);
       const Sample* s = &rgba[static_cast<std::size_t>(y - top) * width * 4];
-      for (std::size_t x = 0; x < width; ++x, s += 4) row[x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
+      if (layer.orientation == kUprightOrientation) {
+        Pixel* row = world.Row<Pixel>(y);
+        for (std::size_t x = 0; x < width; ++x, s += 4) {
+          row[x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
+        }
+        continue;
+      }
+      for (int x = 0; x < spec.width; ++x, s += 4) {
+        const RasterPosition upright = UprightPosition(layer.orientation, x, y, spec.width, spec.height);
+        world.Row<Pixel>(upright.y)[upright.x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
+      }
     }
   }
 }
@@ -261,7 +196,9 @@ bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage 
         for (std::size_t i = 0; i < used; ++i) samples[i] = ContainedFileSample(samples[i], contained.largest, contained.count);
       }
     }
-    if (!writer.write_scanlines(top, bottom, 0, data_type, samples.data())) return false;
+    // Scanlines are numbered from the data window's top.
+    const int y0 = writer.spec().y;
+    if (!writer.write_scanlines(y0 + top, y0 + bottom, 0, data_type, samples.data())) return false;
   }
   return true;
 }
@@ -322,7 +259,7 @@ void CheckWrittenByTheLibrary(const std::string& path, const HostWorld& world) {
                           static_cast<std::size_t>(spec.nchannels));
   for (int top = 0; top < spec.height; top += band_rows) {
     const int bottom = std::min(spec.height, top + band_rows);
-    if (!ReadBand(*reread, top, bottom, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, band.data())) {
+    if (!ReadBand(*reread, 0, top, bottom, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, band.data())) {
       throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the written file does not read back whole: " +
                                              LibraryError(reread->geterror()) + FullDiskNote(path));
     }
@@ -331,7 +268,7 @@ void CheckWrittenByTheLibrary(const std::string& path, const HostWorld& world) {
 
 template <class Sample>
 ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, const OutputFormat& format,
-                              OIIO::TypeDesc file_type, OIIO::TypeDesc data_type) {
+                              OIIO::TypeDesc file_type, OIIO::TypeDesc data_type, const CarriedHeader& header) {
   ContainedSamples contained;
   if (format.nonfinite == NonFinite::kContain) {
     if (file_type == OIIO::TypeDesc::HALF) contained.largest = kLargestHalf;
@@ -345,7 +282,10 @@ ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, c
   std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(format.format_name);
   if (!writer) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + LibraryError(OIIO::geterror()));
   OIIO::ImageSpec spec(world.width(), world.height(), channels, file_type);
+  ApplyCarriedHeader(header, *writer, spec);
   if (format.alpha == AlphaStorage::kStraight) spec.attribute("oiio:UnassociatedAlpha", 1);
+  if (!format.compression.empty()) spec.attribute("compression", format.compression);
+  spec.attribute("Orientation", kUprightOrientation);
   spec.attribute("Software", "lumivane");
   // OpenImageIO 2.4's TIFF writer cannot write its Exif block through a proxy (fixed in later
   // versions); libtiff checks each of its own writes, which the library then reports.
@@ -380,11 +320,12 @@ ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, c
 
 ImageFileInfo ProbeImageFile(const std::string& path) {
   const LibraryMessages messages(path);
-  const std::unique_ptr<OIIO::ImageInput> input = OpenInput(path);
+  const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
   const OIIO::ImageSpec& spec = input->spec();
   ImageFileInfo info;
-  info.width = spec.width;
-  info.height = spec.height;
+  const bool turned = SwapsAxes(ValidOrientation(spec.get_int_attribute("Orientation", kUprightOrientation)));
+  info.width = turned ? spec.height : spec.width;
+  info.height = turned ? spec.width : spec.height;
   info.channels = spec.nchannels;
   info.format_name = input->format_name();
   info.first_image_name = spec.get_string_attribute("name");
@@ -404,70 +345,92 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
 
 namespace {
 
-HostWorld ReadLayerPixels(const std::string& path, PixelDepth depth) {
+LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, PixelDepth depth) {
   const LibraryMessages messages(path);
-  const std::unique_ptr<OIIO::ImageInput> input = OpenInput(path);
+  const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
+  const std::string what = "input '" + path + "'";
+  if (layer.subimage != 0 && !input->seek_subimage(layer.subimage, 0)) {
+    throw CliError(ErrorKind::kInput, what + " has no part " + std::to_string(layer.subimage + 1) + ", the part the layer was chosen from");
+  }
   const OIIO::ImageSpec& spec = input->spec();
-  const ChannelLayout layout = LayoutOf(spec);
-  const bool has_alpha = layout.channel[3] >= 0;
-  const bool premultiplied = has_alpha && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1;
+  if (spec.channelnames != layer.channel_names) {
+    std::string names;
+    for (const std::string& name : spec.channelnames) names += (names.empty() ? "" : ", ") + name;
+    std::string chosen;
+    for (const std::string& name : layer.channel_names) chosen += (chosen.empty() ? "" : ", ") + name;
+    throw CliError(ErrorKind::kInput, what + " has the channels " + names + ", not " + chosen + " as the layer was chosen from");
+  }
+  if (ValidOrientation(spec.get_int_attribute("Orientation", kUprightOrientation)) != layer.orientation) {
+    throw CliError(ErrorKind::kInput, what + " is oriented otherwise than the file the layer was chosen from");
+  }
+  if (spec.deep) throw CliError(ErrorKind::kInput, what + ": deep images are not supported");
+  CheckImageSize(spec.width, spec.height, what.c_str());
 
-  HostWorld world(depth, spec.width, spec.height);
+  const bool turned = SwapsAxes(layer.orientation);
+  LayerFile file{HostWorld(depth, turned ? spec.height : spec.width, turned ? spec.width : spec.height),
+                 CarriedHeaderOf(spec, layer.orientation == kUprightOrientation)};
+  HostWorld& world = file.world;
+  const bool premultiplied = layer.premultiplied;
   if (premultiplied || depth == PixelDepth::kFloat) {
     const auto read = [&](auto pixel, auto convert) {
-      ReadIntoWorld<float, decltype(pixel)>(*input, path, layout, OIIO::TypeDesc::FLOAT, 1.0f, premultiplied, world,
+      ReadIntoWorld<float, decltype(pixel)>(*input, path, layer, OIIO::TypeDesc::FLOAT, 1.0f, premultiplied, world,
                                             convert);
     };
     switch (depth) {
       case PixelDepth::k8:
         read(PF_Pixel8{}, [](float v) { return static_cast<A_u_char>(IntegerFromFloat(v, 255)); });
-        return world;
+        return file;
       case PixelDepth::k16:
         read(PF_Pixel16{}, [](float v) { return static_cast<A_u_short>(IntegerFromFloat(v, kHost16Max)); });
-        return world;
+        return file;
       case PixelDepth::kFloat:
         read(PF_PixelFloat{}, [](float v) { return v; });
-        return world;
+        return file;
     }
   }
   if (depth == PixelDepth::k8) {
-    ReadIntoWorld<std::uint8_t, PF_Pixel8>(*input, path, layout, OIIO::TypeDesc::UINT8, 255, false, world,
+    ReadIntoWorld<std::uint8_t, PF_Pixel8>(*input, path, layer, OIIO::TypeDesc::UINT8, 255, false, world,
                                            [](std::uint8_t v) { return v; });
-    return world;
+    return file;
   }
-  ReadIntoWorld<std::uint16_t, PF_Pixel16>(*input, path, layout, OIIO::TypeDesc::UINT16,
+  ReadIntoWorld<std::uint16_t, PF_Pixel16>(*input, path, layer, OIIO::TypeDesc::UINT16,
                                            static_cast<std::uint16_t>(kFile16Max), false, world,
                                            [](std::uint16_t v) { return HostFromFile16(v); });
-  return world;
+  return file;
 }
 
 }  // namespace
 
-HostWorld ReadLayerFile(const std::string& path, PixelDepth depth, NonFinite nonfinite) {
-  HostWorld world = ReadLayerPixels(path, depth);
+LayerFile ReadLayer(const std::string& path, const InputLayer& layer, PixelDepth depth, NonFinite nonfinite) {
+  LayerFile file = ReadLayerPixels(path, layer, depth);
   if (nonfinite == NonFinite::kContain) {
-    const std::string warning = LayerSamplesWarning(path, ContainLayerSamples(world));
+    const std::string warning = LayerSamplesWarning(path, ContainLayerSamples(file.world));
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   }
-  return world;
+  return file;
+}
+
+HostWorld ReadLayerFile(const std::string& path, PixelDepth depth, NonFinite nonfinite) {
+  return ReadLayer(path, ChooseInputLayer(path), depth, nonfinite).world;
 }
 
 Image ReadImageFile(const std::string& path, PixelDepth depth) {
   return standalone::ImageFromWorld(ReadLayerFile(path, depth));
 }
 
-ContainedSamples WriteWorldFile(const HostWorld& world, const std::string& path, const OutputFormat& format) {
+ContainedSamples WriteWorldFile(const HostWorld& world, const std::string& path, const OutputFormat& format,
+                                const CarriedHeader& header) {
   const LibraryMessages messages(path);
   switch (format.bits) {
     case 8:
-      return WriteSamples<std::uint8_t>(world, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8);
+      return WriteSamples<std::uint8_t>(world, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8, header);
     case 16:
       if (format.format_name == "openexr") {  // 16-bit EXR channels are half floats
-        return WriteSamples<float>(world, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT);
+        return WriteSamples<float>(world, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT, header);
       }
-      return WriteSamples<std::uint16_t>(world, path, format, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::UINT16);
+      return WriteSamples<std::uint16_t>(world, path, format, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::UINT16, header);
     case 32:
-      return WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT);
+      return WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT, header);
   }
   throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
 }

@@ -2,13 +2,16 @@
 //
 // The host works with straight (unassociated) alpha. Files that store straight alpha (PNG, TIFF)
 // are read and written unchanged; files that store premultiplied alpha (OpenEXR) are converted on
-// the way in and out. Grey, grey + alpha and RGB files become ARGB with opaque alpha where none is
-// stored.
+// the way in and out. Channels are taken by name (InputLayer.h): grey feeds red, green and blue, a
+// missing colour channel reads as 0 and a missing alpha as opaque. Oriented photos are turned
+// upright on reading, and written upright.
 #pragma once
 
 #include <string>
 
 #include "cli/NonFinitePixels.h"
+#include "cli/CarriedHeader.h"
+#include "cli/InputLayer.h"
 #include "cli/OutputFormat.h"
 #include "standalone/image/Image.h"
 #include "standalone/world/HostWorld.h"
@@ -16,7 +19,7 @@
 namespace lumivane::cli {
 
 struct ImageFileInfo {
-  int width = 0;
+  int width = 0;  // of the first part's data window, turned upright
   int height = 0;
   int channels = 0;
   // The file's channel depth as a host depth: 8 for 8-bit files, 16 for 16-bit, float for half,
@@ -31,20 +34,36 @@ struct ImageFileInfo {
 // Throws CliError for a missing, unreadable or unsupported file.
 ImageFileInfo ProbeImageFile(const std::string& path);
 
-// The file's first image as a world of straight-alpha pixels of `depth`. The file is read in
-// bands of rows straight into the world's rows, so no second frame-sized buffer is held. A float
-// layer's NaN and infinite samples and negative alphas become 0 (ContainLayerSamples), with a
-// warning line, unless `nonfinite` keeps them.
+// A file's layer and what the file says about itself.
+struct LayerFile {
+  // Straight-alpha pixels of the data window, upright; the layer's pixel grid starts at the data
+  // window's corner.
+  standalone::HostWorld world;
+  CarriedHeader header;  // this file's own windows and metadata
+};
+
+// Reads `layer` (chosen from this file's header, or from the first file of a sequence) as pixels
+// of `depth`. The file is read in bands of rows straight into the world's rows, so no second
+// frame-sized buffer is held. Throws CliError for an unreadable file, and for one whose part,
+// channel names or orientation are not those `layer` was chosen from.
+// A float layer's NaN and infinite samples and negative alphas become 0 (ContainLayerSamples), with
+// a warning line, unless `nonfinite` keeps them.
+LayerFile ReadLayer(const std::string& path, const InputLayer& layer, standalone::PixelDepth depth,
+                    NonFinite nonfinite = NonFinite::kContain);
+
+// The layer ChooseInputLayer(path) takes, as a world.
 standalone::HostWorld ReadLayerFile(const std::string& path, standalone::PixelDepth depth,
                                     NonFinite nonfinite = NonFinite::kContain);
 
 // The same pixels as an image.
 standalone::Image ReadImageFile(const std::string& path, standalone::PixelDepth depth);
 
-// Writes the whole world to `path` in `format`, converting it a band of rows at a time; float
-// samples beyond the file type's range are contained unless the format keeps them (the count is
-// returned, for the caller to tell under the output's own name). Throws CliError.
-ContainedSamples WriteWorldFile(const standalone::HostWorld& world, const std::string& path, const OutputFormat& format);
+// Writes the whole world to `path` in `format`, converting it a band of rows at a time, with
+// `header` as far as the format holds it, upright (orientation 1); float samples beyond the file
+// type's range are contained unless the format keeps them (the count is returned, for the caller
+// to tell under the output's own name). Throws CliError.
+ContainedSamples WriteWorldFile(const standalone::HostWorld& world, const std::string& path, const OutputFormat& format,
+                                const CarriedHeader& header = {});
 
 // The same for an image.
 void WriteImageFile(const standalone::Image& image, const std::string& path, const OutputFormat& format);

@@ -38,8 +38,7 @@ std::string DepthList(const std::vector<int>& bits) {
 
 }  // namespace
 
-OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits,
-                                standalone::PixelDepth default_depth) {
+OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits, WantedDepth wanted) {
   const std::string extension = std::filesystem::path(path).extension().string();
   if (extension.empty()) {
     throw CliError("output '" + path + "' has no extension to tell its image format (use .png, .tif, .exr, ...)");
@@ -70,13 +69,19 @@ OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits
     format.bits = *bits;
     return format;
   }
-  // The deepest the format holds up to the default depth, else its shallowest.
-  const int wanted = static_cast<int>(default_depth);
+  // The deepest the format holds up to the wanted depth, else its shallowest. Half floats are
+  // 16-bit channels only where the format's 16-bit channels are half floats.
+  const bool holds_half = format.format_name == "openexr";
+  const int wanted_bits = wanted.half_float && !holds_half ? 32 : wanted.bits;
   format.bits = allowed.front();
   for (int candidate : allowed) {
-    if (candidate <= wanted) format.bits = candidate;
+    if (candidate <= wanted_bits) format.bits = candidate;
   }
   return format;
+}
+
+OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits, standalone::PixelDepth render_depth) {
+  return ChooseOutputFormat(path, bits, WantedDepth{static_cast<int>(render_depth)});
 }
 
 }  // namespace lumivane::cli

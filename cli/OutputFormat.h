@@ -21,12 +21,20 @@ struct OutputFormat {
   int bits = 8;             // 8, 16 (half float for OpenEXR) or 32 (float)
   AlphaStorage alpha = AlphaStorage::kStraight;
   NonFinite nonfinite = NonFinite::kContain;  // NaN and infinite float samples, kept only when asked
+  std::string compression = "";  // the writer's name for it (Compression.h); empty: its default
+};
+
+// The channel depth an output would have without --bits: the input file's, or the render depth.
+struct WantedDepth {
+  int bits = 8;             // 8, 16 or 32
+  bool half_float = false;  // 16-bit half floats: kept by formats that hold them (OpenEXR), else 32-bit float
 };
 
 // The format of `path` by its extension, and its channel depth: `bits` when given (an error when
-// the format cannot hold it), otherwise `default_depth` (the input's or the render depth), or the
-// nearest depth the format holds.
-OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits,
-                                standalone::PixelDepth default_depth);
+// the format cannot hold it), otherwise the wanted depth, or the nearest depth the format holds.
+OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits, WantedDepth wanted);
+
+// The same with the render depth as the wanted depth (no input file to follow).
+OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits, standalone::PixelDepth render_depth);
 
 }  // namespace lumivane::cli

@@ -54,7 +54,8 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
 
   const standalone::HostSettings host_settings = HostSettingsFor(options);
   const NonFinite nonfinite = options.keep_nonfinite ? NonFinite::kKeep : NonFinite::kContain;
-  const std::unique_ptr<LayerSource> source = MakeLayerSource(options.input, options.frame_offset, nonfinite);
+  const std::unique_ptr<LayerSource> source =
+      MakeLayerSource(options.input, options.frame_offset, nonfinite, options.input_layer);
   const std::vector<OutputFrame> frames = PlanRender(options, *source, host_settings);
 
   // Every input frame's header, then the outputs: none may land on an input, the folder must take files.
@@ -62,18 +63,16 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   RefuseOverwritingInputs(source->Files(frames), frames);
   const PixelDepth depth = RenderDepthFor(options, layer_format.natural_depth);
   CheckOutputWritable(frames.front().path);
-  // Without --depth the file keeps the input's channel depth (a 16-bit file rendered at float is
-  // written with 16-bit channels again); with it, the render depth's.
-  OutputFormat format =
-      ChooseOutputFormat(frames.front().path, options.bits, options.depth ? depth : layer_format.natural_depth);
+  const std::optional<InputLayer>& file_layer = layer_format.file_layer;
+  OutputFormat format = OutputFormatFor(frames.front().path, options, depth, file_layer ? &*file_layer : nullptr);
   format.nonfinite = nonfinite;
   const std::uint64_t frame_bytes = static_cast<std::uint64_t>(layer_format.width) * layer_format.height *
                                     standalone::BytesPerPixel(depth);
   const PipelineLimits limits = PipelineLimitsFor(options.threads, frame_bytes);
-  ImageFileSink sink(format, limits.parallel_writes);
+  ImageFileSink sink(format, limits.parallel_writes, [&](const OutputFrame& frame) { return source->Header(frame); });
 
   const ProgressStyle style = Progress::StyleFor(options.quiet);
-  if (!layer_format.note.empty()) std::fprintf(stderr, "lumivane: note: %s\n", layer_format.note.c_str());
+  for (const std::string& note : layer_format.notes) std::fprintf(stderr, "lumivane: note: %s\n", note.c_str());
   std::vector<OutputFrame> to_render;
   std::vector<const OutputFrame*> skipped;
   for (const OutputFrame& frame : frames) {

@@ -12,6 +12,8 @@ namespace lumivane::cli {
 
 struct RenderOptions {
   std::string input;                  // empty: the built-in test card; '#' or %0Nd: an image sequence
+  std::string input_layer;            // a part or layer of the input by name; empty: the first part
+  std::optional<std::string> compression;  // the output's; default: the input's where the format takes it
   std::string output;                 // a run of '#' in the file name makes it a frame pattern
   std::optional<int> depth;           // render depth 8, 16 or 32; default: the input's (float for 16-bit)
   std::optional<int> bits;            // file channel depth; default: the input's (the render depth with depth)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/CliError.h"
+#include "cli/Compression.h"
 #include "cli/HostOptions.h"
 #include "cli/TextParsing.h"
 
@@ -91,6 +92,19 @@ PixelDepth RenderDepthFor(const RenderOptions& options, PixelDepth natural_depth
     case 32: return PixelDepth::kFloat;
   }
   throw CliError("--depth " + std::to_string(*options.depth) + " is not 8, 16 or 32");
+}
+
+OutputFormat OutputFormatFor(const std::string& path, const RenderOptions& options, PixelDepth render_depth,
+                             const InputLayer* file_layer) {
+  // A 16-bit file rendered at float is written with 16-bit channels again, a half-float EXR as half.
+  const WantedDepth wanted = file_layer != nullptr && !options.depth
+                                 ? WantedDepth{file_layer->file_bits, file_layer->half_float}
+                                 : WantedDepth{static_cast<int>(render_depth)};
+  OutputFormat format = ChooseOutputFormat(path, options.bits, wanted);
+  format.compression = ChooseCompression(format.format_name, options.compression,
+                                         file_layer != nullptr ? file_layer->format_name : "",
+                                         file_layer != nullptr ? file_layer->compression : "");
+  return format;
 }
 
 }  // namespace lumivane::cli

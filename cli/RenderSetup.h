@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/ControlValues.h"
+#include "cli/InputLayer.h"
+#include "cli/OutputFormat.h"
 #include "cli/RenderCommand.h"
 #include "standalone/HostSettings.h"
 #include "standalone/params/ParamStore.h"
@@ -29,5 +31,12 @@ void ApplyControlSettings(standalone::ParamStore& params, const std::vector<Cont
 // The render depth: --depth when given, otherwise the input's own, except that 16-bit files
 // render at float (the host's 16-bit pixels cannot hold all of their values).
 standalone::PixelDepth RenderDepthFor(const RenderOptions& options, standalone::PixelDepth natural_depth);
+
+// The format of the output `path`: its channel depth --bits, else (without --depth) the input
+// file's, a half-float EXR staying half, else the render depth; its compression --compression,
+// else the input's where the format takes it. `file_layer` is the input file's layer (null for
+// the test card). Throws CliError for a depth or compression the format does not take.
+OutputFormat OutputFormatFor(const std::string& path, const RenderOptions& options, standalone::PixelDepth render_depth,
+                             const InputLayer* file_layer);
 
 }  // namespace lumivane::cli

@@ -31,6 +31,9 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
   render.add_option("input", options.input,
                     "Layer image (PNG, TIFF, EXR, DPX, JPEG, ...) or image sequence (plate.####.exr, plate.%04d.exr); "
                     "without it, a built-in 1920x1080 test card");
+  render.add_option("--input-layer", options.input_layer,
+                    "Part or layer of a multi-part or multi-layer EXR to take (its NAME.R, NAME.G, ... channels); "
+                    "default: the first part's R, G, B, A");
   render.add_option("-o,--output", options.output,
                     "Output image; the extension picks the format, a run of # or a %0Nd makes a frame pattern (rays.####.png)")
       ->required();
@@ -40,9 +43,12 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
                     "--depth 16 renders on that path all the same)")
       ->check(CLI::IsMember({8, 16, 32}));
   render.add_option("--bits", bits,
-                    "Channel depth of the output file: 8, 16 or 32. Default: the input file's (the render depth "
-                    "with --depth)")
+                    "Channel depth of the output file: 8, 16 or 32. Default: the input file's, a half-float EXR "
+                    "staying half (the render depth with --depth)")
       ->check(CLI::IsMember({8, 16, 32}));
+  render.add_option("--compression", options.compression.emplace(),
+                    "Output compression (EXR: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: none, "
+                    "lzw, zip, packbits); default: the input's, when of the same format");
   render.add_option("--set", options.settings,
                     "NAME=VALUE sets a control, NAME@SECONDS=VALUE adds a keyframe (repeatable; see `lumivane params`)")
       ->take_all()
@@ -153,6 +159,7 @@ int main(int argc, char** argv) {
       if (render->count("--depth") > 0) options.depth = depth;
       if (render->count("--bits") > 0) options.bits = bits;
       if (render->count("--frames") == 0) options.frames.reset();
+      if (render->count("--compression") == 0) options.compression.reset();
       if (render->count("--time") > 0) options.time = ParseNumber(numbers.time, "--time");
       options.fps = ParseNumber(numbers.fps, "--fps");
       options.shutter_angle = ParseNumber(numbers.shutter_angle, "--shutter-angle");

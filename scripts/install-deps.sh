@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenimageio-dev openimageio-tools libtbb-dev libcli11-dev
   libopencv-dev
+  zlib1g-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64
   clang libclang-rt-14-dev
   libcpp-httplib-dev nlohmann-json3-dev chromium nodejs

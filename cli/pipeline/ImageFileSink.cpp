@@ -15,8 +15,10 @@ bool ImageFileSink::Exists(const OutputFrame& frame) const {
 }
 
 std::uint64_t ImageFileSink::Write(const OutputFrame& frame, const standalone::HostWorld& pixels) {
+  const CarriedHeader header = header_of_ ? header_of_(frame) : CarriedHeader{};
   ContainedSamples contained;
-  WriteAtomically(frame.path, [&](const std::string& temp) { contained = WriteWorldFile(pixels, temp, format_); });
+  WriteAtomically(frame.path,
+                  [&](const std::string& temp) { contained = WriteWorldFile(pixels, temp, format_, header); });
   const std::string warning = OutputSamplesWarning(frame.path, contained.count, contained.largest);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   std::error_code error;

@@ -12,13 +12,10 @@ namespace {
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-// A file that holds several images gives its first: say which, as a user may expect another.
-std::string NoteOnImages(const std::string& path, const ImageFileInfo& info) {
-  if (info.images <= 1) return "";
-  const std::string count = info.images >= 1000 ? "1000 or more" : std::to_string(info.images);
-  std::string note = "'" + path + "' holds " + count + " images (parts, pages or frames); the layer is the first";
-  if (!info.first_image_name.empty()) note += ", '" + info.first_image_name + "'";
-  return note;
+std::string Listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list;
 }
 
 // What the pattern finds on disk, for the message about a frame that is not there.
@@ -30,12 +27,13 @@ std::string OnDisk(const FramePattern& pattern) {
 
 }  // namespace
 
-ImageFileSource ImageFileSource::Still(std::string path, NonFinite nonfinite) {
-  return ImageFileSource(std::move(path), std::nullopt, 0, nonfinite);
+ImageFileSource ImageFileSource::Still(std::string path, NonFinite nonfinite, std::string layer_name) {
+  return ImageFileSource(std::move(path), std::nullopt, 0, nonfinite, std::move(layer_name));
 }
 
-ImageFileSource ImageFileSource::Sequence(FramePattern pattern, std::int64_t frame_offset, NonFinite nonfinite) {
-  return ImageFileSource("", std::move(pattern), frame_offset, nonfinite);
+ImageFileSource ImageFileSource::Sequence(FramePattern pattern, std::int64_t frame_offset, NonFinite nonfinite,
+                                          std::string layer_name) {
+  return ImageFileSource("", std::move(pattern), frame_offset, nonfinite, std::move(layer_name));
 }
 
 ImageFileSource::ImageFileSource(ImageFileSource&& other) noexcept
@@ -43,6 +41,8 @@ ImageFileSource::ImageFileSource(ImageFileSource&& other) noexcept
       pattern_(std::move(other.pattern_)),
       frame_offset_(other.frame_offset_),
       nonfinite_(other.nonfinite_),
+      layer_name_(std::move(other.layer_name_)),
+      layer_(std::move(other.layer_)),
       format_(std::move(other.format_)) {}
 
 std::string ImageFileSource::PathFor(const OutputFrame& frame) const {
@@ -79,7 +79,7 @@ std::optional<FrameRange> ImageFileSource::FramesAvailable() const {
 
 LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
   std::string first_path;
-  std::optional<ImageFileInfo> first;
+  bool first = true;
   std::set<std::string> checked;
   for (const OutputFrame& frame : frames) {
     const std::string path = PathFor(frame);
@@ -89,30 +89,44 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
       throw CliError(ErrorKind::kInput, "input frame " + std::to_string(frame.number + frame_offset_) + " ('" + path +
                                             "') does not exist" + OnDisk(*pattern_));
     }
-    const ImageFileInfo info = ProbeImageFile(path);
-    if (info.format_name == "FFmpeg") {
+    InputLayer layer = ChooseInputLayer(path, layer_name_);
+    if (layer.format_name == "FFmpeg") {
       throw CliError(ErrorKind::kInput, MovieInputRefused(path));
     }
-    if (!first) {
-      first = info;
+    if (first) {
+      layer_ = std::move(layer);
       first_path = path;
+      first = false;
       continue;
     }
-    if (info.width != first->width || info.height != first->height) {
-      throw CliError(ErrorKind::kInput, "input frame '" + path + "' is " + SizeText(info.width, info.height) + " but '" + first_path +
-                     "' is " + SizeText(first->width, first->height) + ": every frame of a sequence has one size");
+    if (layer.width != layer_.width || layer.height != layer_.height) {
+      throw CliError(ErrorKind::kInput, "input frame '" + path + "' is " + SizeText(layer.width, layer.height) +
+                                            " but '" + first_path + "' is " + SizeText(layer_.width, layer_.height) +
+                                            ": every frame of a sequence has one size");
     }
-    if (info.channels != first->channels) {
-      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has " + std::to_string(info.channels) + " channels but '" +
-                     first_path + "' has " + std::to_string(first->channels) +
-                     ": every frame of a sequence has the same channels");
+    if (layer.channel_names.size() != layer_.channel_names.size()) {
+      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has " + std::to_string(layer.channel_names.size()) +
+                                            " channels but '" + first_path + "' has " +
+                                            std::to_string(layer_.channel_names.size()) +
+                                            ": every frame of a sequence has the same channels");
+    }
+    if (layer.channel_names != layer_.channel_names || layer.subimage != layer_.subimage) {
+      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has the channels " +
+                                            Listed(layer.channel_names) + " but '" + first_path + "' has " +
+                                            Listed(layer_.channel_names) +
+                                            ": every frame of a sequence has the same channels");
+    }
+    if (layer.orientation != layer_.orientation) {
+      throw CliError(ErrorKind::kInput, "input frame '" + path + "' is oriented otherwise than '" + first_path +
+                                            "': every frame of a sequence stands the same way");
     }
   }
-  format_.width = first->width;
-  format_.height = first->height;
-  format_.channels = first->channels;
-  format_.natural_depth = first->natural_depth;
-  format_.note = NoteOnImages(first_path, *first);
+  format_.width = layer_.width;
+  format_.height = layer_.height;
+  format_.channels = static_cast<int>(layer_.channel_names.size());
+  format_.natural_depth = layer_.natural_depth;
+  format_.notes = layer_.notes;
+  format_.file_layer = layer_;
   still_layer_.Expect(static_cast<std::int64_t>(frames.size()));
   return format_;
 }
@@ -120,16 +134,35 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
 std::shared_ptr<const standalone::HostWorld> ImageFileSource::Layer(const OutputFrame& frame,
                                                                     standalone::PixelDepth depth) {
   if (!pattern_) {
-    return still_layer_.Get([&] { return ReadLayerFile(still_, depth, nonfinite_); });
+    return still_layer_.Get([&] {
+      LayerFile file = ReadLayer(still_, layer_, depth, nonfinite_);
+      std::lock_guard lock(headers_mutex_);
+      still_header_ = std::move(file.header);
+      return std::move(file.world);
+    });
   }
   const std::string path = PathFor(frame);
-  auto layer = std::make_shared<const standalone::HostWorld>(ReadLayerFile(path, depth, nonfinite_));
+  LayerFile file = ReadLayer(path, layer_, depth, nonfinite_);
+  auto layer = std::make_shared<const standalone::HostWorld>(std::move(file.world));
   // The files were checked before the render; one replaced since must not render at another size.
   if (layer->width() != format_.width || layer->height() != format_.height) {
     throw CliError(ErrorKind::kInput, "input frame '" + path + "' changed during the render: it is now " +
-                   SizeText(layer->width(), layer->height()) + ", not " + SizeText(format_.width, format_.height));
+                                          SizeText(layer->width(), layer->height()) + ", not " +
+                                          SizeText(format_.width, format_.height));
   }
+  std::lock_guard lock(headers_mutex_);
+  headers_[frame.number] = std::move(file.header);
   return layer;
+}
+
+CarriedHeader ImageFileSource::Header(const OutputFrame& frame) {
+  std::lock_guard lock(headers_mutex_);
+  if (!pattern_) return still_header_.value_or(CarriedHeader{});
+  const auto found = headers_.find(frame.number);
+  if (found == headers_.end()) return {};
+  CarriedHeader header = std::move(found->second);
+  headers_.erase(found);
+  return header;
 }
 
 int ImageFileSource::ParallelReads() const { return pattern_ ? 64 : 1; }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "cli/FramePattern.h"
@@ -14,16 +16,19 @@ namespace lumivane::cli {
 
 class ImageFileSource : public LayerSource {
  public:
-  // A still image: the same layer for every frame, read once.
-  static ImageFileSource Still(std::string path, NonFinite nonfinite = NonFinite::kContain);
-  // A sequence: output frame N takes the file of frame N + `frame_offset`.
+  // A still image: the same layer for every frame, read once. `layer_name`: --input-layer.
+  static ImageFileSource Still(std::string path, NonFinite nonfinite = NonFinite::kContain,
+                               std::string layer_name = "");
+  // A sequence: output frame N takes the file of frame N + `frame_offset`. The part and channels
+  // are chosen from the first file; every other file must have the same.
   static ImageFileSource Sequence(FramePattern pattern, std::int64_t frame_offset,
-                                  NonFinite nonfinite = NonFinite::kContain);
+                                  NonFinite nonfinite = NonFinite::kContain, std::string layer_name = "");
 
   ImageFileSource(ImageFileSource&& other) noexcept;
 
   LayerFormat Prepare(const std::vector<OutputFrame>& frames) override;
   std::shared_ptr<const standalone::HostWorld> Layer(const OutputFrame& frame, standalone::PixelDepth depth) override;
+  CarriedHeader Header(const OutputFrame& frame) override;
   int ParallelReads() const override;
   std::vector<std::string> Files(const std::vector<OutputFrame>& frames) const override;
 
@@ -36,15 +41,22 @@ class ImageFileSource : public LayerSource {
 
  private:
   ImageFileSource(std::string still, std::optional<FramePattern> pattern, std::int64_t frame_offset,
-                  NonFinite nonfinite)
-      : still_(std::move(still)), pattern_(std::move(pattern)), frame_offset_(frame_offset), nonfinite_(nonfinite) {}
+                  NonFinite nonfinite, std::string layer_name)
+      : still_(std::move(still)), pattern_(std::move(pattern)), frame_offset_(frame_offset), nonfinite_(nonfinite),
+        layer_name_(std::move(layer_name)) {}
 
   std::string still_;
   std::optional<FramePattern> pattern_;
   std::int64_t frame_offset_ = 0;
   NonFinite nonfinite_ = NonFinite::kContain;
+  std::string layer_name_;
+  InputLayer layer_;  // chosen from the first file
   LayerFormat format_;
   SharedStill still_layer_;
+  // Headers of the files read and not yet asked for by the output (a still's is kept).
+  std::mutex headers_mutex_;
+  std::map<std::int64_t, CarriedHeader> headers_;
+  std::optional<CarriedHeader> still_header_;
 };
 
 }  // namespace lumivane::cli

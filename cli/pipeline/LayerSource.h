@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/CarriedHeader.h"
+#include "cli/InputLayer.h"
 #include "cli/pipeline/FramePlan.h"
 #include "standalone/world/HostWorld.h"
 
@@ -19,9 +21,12 @@ struct LayerFormat {
   int channels = 4;
   // The render depth that keeps the input's precision (8 for 8-bit files, 16, or float).
   standalone::PixelDepth natural_depth = standalone::PixelDepth::k8;
-  // Said to the user before the render when the input held more than was taken ("holds 3 parts;
-  // the layer is the first"); empty when there is nothing to say.
-  std::string note;
+  // Said to the user before the render, a line each, when the input offered a choice (parts,
+  // layers) or held more than was taken (unused channels); empty when there is nothing to say.
+  std::vector<std::string> notes;
+  // Image files: the part and channels taken, chosen from the first file; its channel type and
+  // compression are the output's defaults.
+  std::optional<InputLayer> file_layer;
 };
 
 class LayerSource {
@@ -44,6 +49,13 @@ class LayerSource {
 
   // The files the frames read, so that no output may overwrite one of them.
   virtual std::vector<std::string> Files(const std::vector<OutputFrame>& frames) const = 0;
+
+  // What the layer's file of `frame` says about itself (windows, metadata), for its output; asked
+  // once per frame, after Layer() for that frame. Nothing for a source without files.
+  virtual CarriedHeader Header(const OutputFrame& frame) {
+    (void)frame;
+    return {};
+  }
 
   // The output frames the source holds by itself (a sequence's frames on disk), rendered when no
   // --frames is given; nothing for a source that gives any frame (a still). Throws CliError.

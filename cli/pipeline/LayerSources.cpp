@@ -29,19 +29,22 @@ std::string MovieInputRefused(const std::string& path) {
          "(ffmpeg -i MOVIE frame.%04d.png)";
 }
 
-std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset, NonFinite nonfinite) {
+std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset, NonFinite nonfinite,
+                                             const std::string& layer_name) {
   if (input.empty()) {
     if (frame_offset != 0) throw CliError("--frame-offset needs an image sequence as input");
+    if (!layer_name.empty()) throw CliError("--input-layer " + layer_name + " needs an input file");
     return std::make_unique<TestCardSource>();
   }
   if (IsMovieName(input)) {
     throw CliError(ErrorKind::kInput, MovieInputRefused(input));
   }
   if (std::optional<FramePattern> pattern = FramePattern::Find(input, "input")) {
-    return std::make_unique<ImageFileSource>(ImageFileSource::Sequence(std::move(*pattern), frame_offset, nonfinite));
+    return std::make_unique<ImageFileSource>(
+        ImageFileSource::Sequence(std::move(*pattern), frame_offset, nonfinite, layer_name));
   }
   if (frame_offset != 0) throw CliError("--frame-offset needs an image sequence as input (a run of '#' or a %0Nd)");
-  return std::make_unique<ImageFileSource>(ImageFileSource::Still(input, nonfinite));
+  return std::make_unique<ImageFileSource>(ImageFileSource::Still(input, nonfinite, layer_name));
 }
 
 }  // namespace lumivane::cli

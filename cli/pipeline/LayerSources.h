@@ -15,8 +15,10 @@ namespace lumivane::cli {
 std::string MovieInputRefused(const std::string& path);
 
 // Throws CliError for a movie container or a bad pattern. `nonfinite` tells whether the NaN and
-// infinite samples of float files are contained (ReadLayerFile).
+// infinite samples of float files are contained (ReadLayerFile); `layer_name` is --input-layer
+// (empty: the first part).
 std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset,
-                                             NonFinite nonfinite = NonFinite::kContain);
+                                             NonFinite nonfinite = NonFinite::kContain,
+                                             const std::string& layer_name = "");
 
 }  // namespace lumivane::cli

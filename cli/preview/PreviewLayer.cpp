@@ -43,9 +43,19 @@ std::shared_ptr<const standalone::HostWorld> PreviewLayer::At(std::int64_t frame
     throw CliError(ErrorKind::kInput, "frame " + std::to_string(frame) + " is outside the sequence's frames " +
                                           std::to_string(frames_->first) + " to " + std::to_string(frames_->last));
   }
-  kept_.push_front(Kept{frame, depth, source_->Layer(FrameNumbered(frame), depth)});
+  std::shared_ptr<const standalone::HostWorld> world = source_->Layer(FrameNumbered(frame), depth);
+  kept_.push_front(Kept{frame, depth, std::move(world), source_->Header(FrameNumbered(frame))});
   if (kept_.size() > kKeptLayers) kept_.pop_back();
   return kept_.front().world;
+}
+
+CarriedHeader PreviewLayer::HeaderAt(std::int64_t frame, standalone::PixelDepth depth) {
+  if (!frames_) frame = 0;
+  const std::lock_guard lock(mutex_);
+  for (const Kept& kept : kept_) {
+    if (kept.frame == frame && kept.depth == depth) return kept.header;
+  }
+  return {};
 }
 
 }  // namespace lumivane::cli::preview

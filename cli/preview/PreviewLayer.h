@@ -33,11 +33,17 @@ class PreviewLayer {
   // The layer of a frame at a depth. Several renders may share it; it is only read from.
   std::shared_ptr<const standalone::HostWorld> At(std::int64_t frame, standalone::PixelDepth depth);
 
+  // The input file's part and channels (null for the test card), and what the file of a frame
+  // says about itself (its windows and metadata; empty until At() has read that frame).
+  const InputLayer* file_layer() const { return format_.file_layer ? &*format_.file_layer : nullptr; }
+  CarriedHeader HeaderAt(std::int64_t frame, standalone::PixelDepth depth);
+
  private:
   struct Kept {
     std::int64_t frame;
     standalone::PixelDepth depth;
     std::shared_ptr<const standalone::HostWorld> world;
+    CarriedHeader header;
   };
 
   std::string input_;

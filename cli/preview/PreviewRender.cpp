@@ -17,6 +17,16 @@
 
 namespace lumivane::cli::preview {
 
+namespace {
+
+// The frame number the render command's plan gives a time: the layer of a sequence is that frame's
+// file.
+std::int64_t FrameNumberOf(A_long ticks, const standalone::HostSettings& settings) {
+  return std::llround(static_cast<double>(ticks) / settings.time_step);
+}
+
+}  // namespace
+
 void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, PreviewLayer& layer,
                         standalone::HostWorld* out) {
   std::vector<ControlSetting> settings;
@@ -32,9 +42,7 @@ void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, 
   ApplyControlSettings(host.params(), settings, depth);
   host.settings() = host_settings;
 
-  // The frame number the render command's plan gives this time: the layer of a sequence is that
-  // frame's file.
-  const std::int64_t frame_number = std::llround(static_cast<double>(ticks) / host_settings.time_step);
+  const std::int64_t frame_number = FrameNumberOf(ticks, host_settings);
   const std::shared_ptr<const standalone::HostWorld> frame_layer = layer.At(frame_number, depth);
   standalone::FrameRequest request;
   request.layer = frame_layer.get();
@@ -44,8 +52,8 @@ void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, 
 }
 
 std::string FrameFileBytes(const standalone::HostWorld& frame, const RenderOptions& options,
-                           standalone::PixelDepth depth) {
-  const OutputFormat format = ChooseOutputFormat(options.output, options.bits, depth);
+                           standalone::PixelDepth depth, PreviewLayer& layer) {
+  const OutputFormat format = OutputFormatFor(options.output, options, depth, layer.file_layer());
   // A private folder of our own, so no other process can place or read the file meanwhile.
   std::string folder = (std::filesystem::temp_directory_path() / "lumivane-preview-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) throw CliError(ErrorKind::kOutput, "cannot create a temporary folder for the saved frame");
@@ -57,7 +65,9 @@ std::string FrameFileBytes(const standalone::HostWorld& frame, const RenderOptio
       std::filesystem::remove_all(folder, ignored);
     }
   } remove{folder};
-  WriteWorldFile(frame, file.string(), format);
+  const standalone::HostSettings host_settings = HostSettingsFor(options);
+  const std::int64_t frame_number = FrameNumberOf(TicksAt(options.time.value_or(0.0), host_settings), host_settings);
+  WriteWorldFile(frame, file.string(), format, layer.HeaderAt(frame_number, depth));
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw CliError(ErrorKind::kOutput, "cannot read back the saved frame");

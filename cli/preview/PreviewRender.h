@@ -19,6 +19,6 @@ void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, 
 
 // The bytes of the file `lumivane render` writes for the frame at options.output's format.
 std::string FrameFileBytes(const standalone::HostWorld& frame, const RenderOptions& options,
-                           standalone::PixelDepth depth);
+                           standalone::PixelDepth depth, PreviewLayer& layer);
 
 }  // namespace lumivane::cli::preview

@@ -232,7 +232,7 @@ struct PreviewServer::Impl {
       RenderPreviewFrame(entry, options, layer, &frame);
       const bool exr = options.output.ends_with(".exr");
       res.set_header("Content-Disposition", "attachment; filename=\"" + options.output + "\"");
-      res.set_content(FrameFileBytes(frame, options, DepthOf(options)), exr ? "image/x-exr" : "image/png");
+      res.set_content(FrameFileBytes(frame, options, DepthOf(options), layer), exr ? "image/x-exr" : "image/png");
     }));
   }
 };

@@ -65,7 +65,10 @@ TEST_P(HdrComposite, ValuesAboveOneSurviveInExr) {
   testing::WriteRawImage(input, LightSource(), SampleType::kHalf, false);
   const auto render = [&](const std::string& mode) {
     const std::string output = folder.File(mode + ".exr");
-    const RunResult run = RunLumivane({"render", input, "-o", output, "--quiet", "--set", "center=12,12", "--set",
+    // 32-bit float files, so that the products are compared at float precision (a half-float
+    // input is otherwise written as half floats).
+    const RunResult run = RunLumivane({"render", input, "-o", output, "--quiet", "--bits", "32", "--set",
+                                       "center=12,12", "--set",
                                        "allow-brightening=off", "--set", std::string("intensity=") + c.intensity,
                                        "--set", "transfer-mode=" + mode});
     EXPECT_EQ(run.exit_code, 0) << run.err;
