@@ -7,8 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -16,6 +17,37 @@
 extern char** environ;
 
 namespace lumivane::cli::testing {
+
+namespace {
+
+struct PrintedAddress {
+  int port = 0;
+  std::string token;
+};
+
+// "http://127.0.0.1:PORT/?token=HEX" in what the server printed, once the token is complete (a
+// character after it has arrived). Plain parsing: GCC 12's std::regex trips -Wmaybe-uninitialized
+// in sanitizer builds.
+std::optional<PrintedAddress> FindPrintedAddress(const std::string& out) {
+  const std::string prefix = "http://127.0.0.1:";
+  for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
+    std::size_t p = at + prefix.size();
+    const std::size_t digits = p;
+    while (p < out.size() && std::isdigit(static_cast<unsigned char>(out[p]))) ++p;
+    if (p == digits || p - digits > 5 || out.compare(p, 8, "/?token=") != 0) continue;
+    const int port = std::stoi(out.substr(digits, p - digits));
+    p += 8;
+    const std::size_t hex = p;
+    while (p < out.size() && std::isxdigit(static_cast<unsigned char>(out[p])) &&
+           !std::isupper(static_cast<unsigned char>(out[p])))
+      ++p;
+    if (p == hex || p == out.size()) continue;
+    return PrintedAddress{port, out.substr(hex, p - hex)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 PreviewProcess::PreviewProcess(const std::string& input) {
   int pipe_ends[2];
@@ -40,9 +72,8 @@ PreviewProcess::PreviewProcess(const std::string& input) {
   // The address line, within 15 s.
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  const std::regex address(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))");
-  std::smatch match;
-  while (!std::regex_search(out, match, address)) {
+  std::optional<PrintedAddress> address;
+  while (!(address = FindPrintedAddress(out))) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd readable{pipe_ends[0], POLLIN, 0};
     char buffer[512];
@@ -58,8 +89,8 @@ PreviewProcess::PreviewProcess(const std::string& input) {
   }
   // The read end stays open until the server has stopped: it prints again when it stops.
   out_fd_ = pipe_ends[0];
-  port_ = std::stoi(match[1]);
-  token_ = match[2];
+  port_ = address->port;
+  token_ = address->token;
 }
 
 PreviewProcess::~PreviewProcess() { Stop(SIGTERM); }
