@@ -44,6 +44,18 @@ std::vector<std::string_view> Parts(std::string_view text, std::size_t count, co
   return parts;
 }
 
+// One coordinate of a point: layer pixels, or "N%" of the layer side of `size` pixels.
+PF_Fixed ParseCoordinate(std::string_view text, A_long size, const std::string& control) {
+  const std::string_view trimmed = Trim(text);
+  if (trimmed.empty() || trimmed.back() != '%') return ParseFixed(trimmed, control);
+  const double percent = ParseNumber(trimmed.substr(0, trimmed.size() - 1), control + " (a percentage)");
+  if (size <= 0) throw CliError(control + ": a percentage needs the layer's size, which is not known here");
+  // The pixel position must fit the host's range; the value is placed as the host places a
+  // point's default given in percent.
+  FixedFromNumber(percent * static_cast<double>(size) / 100.0, control);
+  return standalone::PointFromPercent(FixedFromNumber(percent, control), size);
+}
+
 A_long ParsePopup(const HostParam& param, std::string_view text, const std::string& control) {
   const std::vector<std::string_view> choices = Split(param.label, '|');
   const std::string wanted = Lowercase(Trim(text));
@@ -68,8 +80,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-constexpr const char* kColourForms = "#RRGGBB, R,G,B in 0-255, or r,g,b floats such as 1.0,0.5,0 with --depth 32";
 
 ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, const std::string& control) {
   const std::string_view trimmed = Trim(text);
@@ -105,16 +115,17 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
     value.color.blue = channel[2];
     return value;
   }
-  if (depth != standalone::PixelDepth::kFloat) {
-    throw CliError(control + ": the float colour " + Quoted(text) +
-                   " needs a float render (--depth 32); give 8-bit colours as #RRGGBB or R,G,B in 0-255");
-  }
   float channel[3];
   for (int k = 0; k < 3; ++k) {
     const double number = ParseNumber(parts[k], control + " (a colour channel)");
     // Beyond the float range a channel would silently become infinite.
     if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) {
       throw CliError(control + ": the colour channel " + std::string(Trim(parts[k])) + " is too large for a float colour");
+    }
+    // 8-bit and 16-bit renders hold colours within full scale; a float render takes any value.
+    if (depth != standalone::PixelDepth::kFloat && !(number >= 0.0 && number <= 1.0)) {
+      throw CliError(control + ": the float colour channel " + std::string(Trim(parts[k])) +
+                     " is outside the range 0.0 to 1.0 (values beyond it need a float render, --depth 32)");
     }
     channel[k] = static_cast<float>(number);
   }
@@ -131,14 +142,21 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
 ControlSetting ParseControlSetting(std::string_view text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
-    throw CliError("malformed setting " + Quoted(text) + " (use NAME=VALUE or NAME@SECONDS=VALUE)");
+    throw CliError("malformed setting " + Quoted(text) + " (use NAME=VALUE, NAME@SECONDS=VALUE or NAME@FRAMEf=VALUE)");
   }
   std::string_view name = Trim(text.substr(0, equals));
   ControlSetting setting;
   setting.value = std::string(Trim(text.substr(equals + 1)));
   const std::size_t at = name.find('@');
   if (at != std::string_view::npos) {
-    setting.seconds = ParseNumber(name.substr(at + 1), "the keyframe time in " + Quoted(text));
+    const std::string_view time = Trim(name.substr(at + 1));
+    if (!time.empty() && (time.back() == 'f' || time.back() == 'F')) {
+      setting.frame = ParseInteger(time.substr(0, time.size() - 1), "the keyframe's frame number in " + Quoted(text),
+                                   std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    } else {
+      setting.seconds = ParseNumber(time, "the keyframe time in " + Quoted(text) +
+                                              " (seconds such as 1.5, or a frame number such as 1001f)");
+    }
     name = Trim(name.substr(0, at));
   }
   if (name.empty()) throw CliError("malformed setting " + Quoted(text) + ": no control name before '='");
@@ -159,7 +177,8 @@ std::string CommandLineName(const HostParam& param) {
   return name;
 }
 
-ParamValue ParseControlValue(const HostParam& param, std::string_view text, standalone::PixelDepth render_depth) {
+ParamValue ParseControlValue(const HostParam& param, std::string_view text, standalone::PixelDepth render_depth,
+                             LayerSize layer) {
   const std::string control = PanelName(param);
   const PF_ParamDef& def = param.definition;
   ParamValue value;
@@ -175,9 +194,10 @@ ParamValue ParseControlValue(const HostParam& param, std::string_view text, stan
       }
       return value;
     case PF_Param_POINT: {
-      const std::vector<std::string_view> parts = Parts(Trim(text), 2, control, "X,Y in layer pixels");
-      value.x = ParseFixed(parts[0], control);
-      value.y = ParseFixed(parts[1], control);
+      const std::vector<std::string_view> parts =
+          Parts(Trim(text), 2, control, "X,Y in layer pixels, or X%,Y% of the layer");
+      value.x = ParseCoordinate(parts[0], layer.width, control);
+      value.y = ParseCoordinate(parts[1], layer.height, control);
       return value;
     }
     case PF_Param_POPUP:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/CliError.h"
+#include "cli/ControlDescriptions.h"
 #include "cli/ControlValues.h"
 #include "cli/EffectErrors.h"
 #include "cli/TextParsing.h"
@@ -45,8 +46,8 @@ Described Describe(const standalone::HostParam& param) {
                   : "degrees",
               Number(def.u.ad.dephault)};
     case PF_Param_POINT:
-      return {"point", "X,Y in layer pixels",
-              Number(def.u.td.x_dephault) + "%, " + Number(def.u.td.y_dephault) + "% of the layer"};
+      return {"point", "X,Y pixels | X%,Y% of the layer",
+              Number(def.u.td.x_dephault) + "%," + Number(def.u.td.y_dephault) + "%"};
     case PF_Param_POPUP: {
       const auto choices = Split(param.label, '|');
       const int chosen = def.u.pd.dephault;
@@ -55,7 +56,7 @@ Described Describe(const standalone::HostParam& param) {
                                                                         : std::to_string(chosen)};
     }
     case PF_Param_CHECKBOX: return {"checkbox", "on | off", def.u.bd.dephault ? "on" : "off"};
-    case PF_Param_COLOR: return {"color", "#RRGGBB | R,G,B | r,g,b (float)", Hex(def.u.cd.dephault)};
+    case PF_Param_COLOR: return {"color", "#RRGGBB | R,G,B 0-255 | r,g,b 0.0-1.0", Hex(def.u.cd.dephault)};
     default: return {"type " + std::to_string(def.param_type), "", ""};
   }
 }
@@ -73,15 +74,16 @@ void PrintParams(PF_EffectEntryFunc entry, std::ostream& out) {
   CheckEffect(host.ParamsSetup(), "registering its controls");
   const standalone::ParamStore& params = host.params();
   out << Padded("index", 5) << Padded("control", 18) << Padded("--set name", 18) << Padded("type", 8)
-      << Padded("range", 34) << "default\n";
+      << Padded("range", 36) << Padded("default", 22) << "what it does\n";
   for (int i = 1; i < params.size(); ++i) {
     const standalone::HostParam& param = params.at(i);
     const Described d = Describe(param);
     out << Padded(std::to_string(i), 5) << Padded(PanelName(param), 18) << Padded(CommandLineName(param), 18)
-        << Padded(d.type, 8) << Padded(d.range, 34) << d.fallback;
-    if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) out << "  (cannot vary in time)";
+        << Padded(d.type, 8) << Padded(d.range, 36) << Padded(d.fallback, 22) << ControlDescription(param);
+    if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) out << " (cannot vary in time)";
     out << '\n';
   }
+  out << "\nColours: " << kColourForms << ".\n";
 }
 
 void PrintAbout(PF_EffectEntryFunc entry, std::ostream& out) {

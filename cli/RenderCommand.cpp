@@ -87,7 +87,8 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   CheckEffect(host.GlobalSetup(), "in global setup");
   CheckEffect(host.ParamsSetup(), "registering its controls");
   host.params().ResolvePointDefaults(layer_format.width, layer_format.height);
-  ApplyControlSettings(host.params(), settings, depth);
+  ApplyControlSettings(host.params(), settings, depth, LayerSize{layer_format.width, layer_format.height},
+                       host_settings);
   standalone::HostSettings& session = host.settings();
   session.time_scale = host_settings.time_scale;
   session.time_step = host_settings.time_step;

@@ -1,8 +1,10 @@
 #include "cli/RenderSetup.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,10 +41,17 @@ A_long TicksAt(double seconds, const standalone::HostSettings& settings) {
   return static_cast<A_long>(ticks);
 }
 
+double KeyframeSeconds(const ControlSetting& setting, const standalone::HostSettings& settings) {
+  if (!setting.frame) return *setting.seconds;
+  // Frame N starts at N frames of ticks, the time the render of frame N asks for.
+  const std::int64_t ticks = *setting.frame * static_cast<std::int64_t>(settings.time_step);
+  return static_cast<double>(ticks) / static_cast<double>(settings.time_scale);
+}
+
 void ApplyControlSettings(standalone::ParamStore& params, const std::vector<ControlSetting>& settings,
-                          PixelDepth depth) {
+                          PixelDepth depth, LayerSize layer, const standalone::HostSettings& time) {
   struct Given {
-    bool constant = false;
+    std::optional<std::string> constant;  // the setting that gave the fixed value
     std::vector<double> key_times;
   };
   std::map<int, Given> given;
@@ -55,31 +64,53 @@ void ApplyControlSettings(standalone::ParamStore& params, const std::vector<Cont
     }
     const standalone::HostParam& param = params.at(index);
     const std::string name = PanelName(param);
-    const standalone::ParamValue value = ParseControlValue(param, setting.value, depth);
+    const standalone::ParamValue value = ParseControlValue(param, setting.value, depth, layer);
     Given& before = given[index];
     try {
-      if (setting.seconds) {
+      if (setting.seconds || setting.frame) {
         if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
           throw CliError(name + " cannot vary in time: give it one value (--set " + CommandLineName(param) +
                          "=VALUE), not a keyframe");
         }
         if (before.constant) throw CliError(name + " is given both a fixed value and keyframes");
+        const double seconds = KeyframeSeconds(setting, time);
         for (double t : before.key_times) {
-          if (t == *setting.seconds) {
+          if (t == seconds) {
             throw CliError(name + " has two keyframes at " + FormatNumber(t) + " s");
           }
         }
-        before.key_times.push_back(*setting.seconds);
-        params.AddKeyframe(index, *setting.seconds, value);
+        before.key_times.push_back(seconds);
+        params.AddKeyframe(index, seconds, value);
       } else {
         if (!before.key_times.empty()) throw CliError(name + " is given both a fixed value and keyframes");
-        before.constant = true;
+        if (before.constant) {
+          throw CliError(name + " is given twice (" + *before.constant + " and " + setting.name + "=" + setting.value +
+                         "): give each control once");
+        }
+        before.constant = setting.name + "=" + setting.value;
         params.SetValue(index, value);
       }
     } catch (const std::invalid_argument& refused) {
       throw CliError(name + ": " + refused.what());
     }
   }
+}
+
+std::string InputOf(const std::vector<std::string>& positionals) {
+  for (const std::string& word : positionals) {
+    std::error_code ignored;
+    if (word.find('=') != std::string::npos && !std::filesystem::exists(word, ignored)) {
+      throw CliError(Quoted(word) + " is not an input image but looks like a control setting: --set takes one " +
+                     "NAME=VALUE per flag, so give each its own (--set " + word + ")");
+    }
+  }
+  if (positionals.size() > 1) {
+    std::string given;
+    for (const std::string& word : positionals) given += (given.empty() ? "" : ", ") + Quoted(word);
+    throw CliError("one input image at most, not " + std::to_string(positionals.size()) + " (" + given +
+                   "); an image sequence is one pattern such as plate.####.exr");
+  }
+  return positionals.empty() ? std::string() : positionals.front();
 }
 
 PixelDepth RenderDepthFor(const RenderOptions& options, PixelDepth natural_depth) {

@@ -3,6 +3,7 @@
 // a preview and the command line it hands back give the same frame.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cli/ControlValues.h"
@@ -23,10 +24,17 @@ standalone::HostSettings HostSettingsFor(const RenderOptions& options);
 A_long TicksAt(double seconds, const standalone::HostSettings& settings);
 
 // Sets every control the settings name: constants and keyframes, through the same parsers and
-// range checks for every caller. Throws CliError naming the control and the problem (unknown
-// name, value refused, keyframe on a control that cannot vary in time, a control given both ways).
+// range checks for every caller; a keyframe at a frame number is placed at that frame's time at
+// the frame rate of `time`. Throws CliError naming the control and the problem (unknown name,
+// value refused, keyframe on a control that cannot vary in time, a control given both ways or
+// twice, two keyframes at one time).
 void ApplyControlSettings(standalone::ParamStore& params, const std::vector<ControlSetting>& settings,
-                          standalone::PixelDepth depth);
+                          standalone::PixelDepth depth, LayerSize layer, const standalone::HostSettings& time);
+
+// The input from the command's positional arguments: none (the test card) or one. A word that
+// looks like NAME=VALUE and names no file is a setting that lost its --set (--set takes one per
+// flag): the error says so. Throws CliError.
+std::string InputOf(const std::vector<std::string>& positionals);
 
 // The render depth: --depth when given, otherwise the input's own, except that 16-bit files
 // render at float (the host's 16-bit pixels cannot hold all of their values).

@@ -7,10 +7,13 @@
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cli/CliError.h"
+#include "cli/ControlValues.h"
 #include "cli/InfoCommands.h"
 #include "cli/RenderCommand.h"
+#include "cli/RenderSetup.h"
 #include "cli/TextParsing.h"
 #include "cli/preview/PreviewCommand.h"
 #include "host/MainEntry.h"
@@ -26,9 +29,15 @@ struct NumberTexts {
   std::string time, fps = "24", shutter_angle = "0", shutter_phase = "0";
 };
 
-void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, NumberTexts& numbers,
-                      std::string& quality, std::string& path, int& depth, int& bits) {
-  render.add_option("input", options.input,
+const std::string kSetHelp =
+    std::string("One control per flag (repeat the flag for more): NAME=VALUE sets it, NAME@SECONDS=VALUE or "
+                "NAME@FRAMEf=VALUE (center@1001f=960,540) adds a keyframe. Values in the units `lumivane params` "
+                "lists; Center as X,Y layer pixels or X%,Y% of the layer; colours as ") +
+    lumivane::cli::kColourForms;
+
+void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, std::vector<std::string>& inputs,
+                      NumberTexts& numbers, std::string& quality, std::string& path, int& depth, int& bits) {
+  render.add_option("input", inputs,
                     "Layer image (PNG, TIFF, EXR, DPX, JPEG, ...) or image sequence (plate.####.exr, plate.%04d.exr); "
                     "without it, a built-in 1920x1080 test card");
   render.add_option("--input-layer", options.input_layer,
@@ -49,8 +58,7 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, N
   render.add_option("--compression", options.compression.emplace(),
                     "Output compression (EXR: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: none, "
                     "lzw, zip, packbits); default: the input's, when of the same format");
-  render.add_option("--set", options.settings,
-                    "NAME=VALUE sets a control, NAME@SECONDS=VALUE adds a keyframe (repeatable; see `lumivane params`)")
+  render.add_option("--set", options.settings, kSetHelp)
       ->take_all()
       ->allow_extra_args(false);
   render.add_option("--time", numbers.time, "Time of the frame in seconds (default 0)");
@@ -128,7 +136,8 @@ int main(int argc, char** argv) {
   int depth = 0;
   int bits = 0;
   CLI::App* render = app.add_subcommand("render", "Render the effect over an image and write the result");
-  AddRenderOptions(*render, options, numbers, quality, path, depth, bits);
+  std::vector<std::string> inputs;
+  AddRenderOptions(*render, options, inputs, numbers, quality, path, depth, bits);
   render->footer(kExitCodesHelp);
   CLI::App* params = app.add_subcommand("params", "List the effect's controls: index, type, range, default");
   CLI::App* about = app.add_subcommand("about", "Show the effect's about text");
@@ -156,6 +165,7 @@ int main(int argc, char** argv) {
     } else if (*preview) {
       lumivane::cli::preview::RunPreview(preview_options, &MainEntry);
     } else if (*render) {
+      options.input = lumivane::cli::InputOf(inputs);
       if (render->count("--depth") > 0) options.depth = depth;
       if (render->count("--bits") > 0) options.bits = bits;
       if (render->count("--frames") == 0) options.frames.reset();

@@ -38,7 +38,7 @@ void Check(bool holds) {
 
 void FuzzControlValue(Host& host, int index, const std::string& text, PixelDepth depth) {
   const auto& param = host.params().at(index);
-  const lumivane::standalone::ParamValue value = lumivane::cli::ParseControlValue(param, text, depth);
+  const lumivane::standalone::ParamValue value = lumivane::cli::ParseControlValue(param, text, depth, {1920, 1080});
   // An accepted float colour is a finite colour.
   if (value.has_float_color) {
     const PF_PixelFloat& c = value.float_color;
@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0: {  // a whole --set argument, for the control it names
         const lumivane::cli::ControlSetting setting = lumivane::cli::ParseControlSetting(text);
         Check(!setting.name.empty() && !setting.value.empty());
+        Check(!(setting.seconds && setting.frame));  // a keyframe is at a time or at a frame, not both
         const int named = host.params().Find(setting.name);
         if (named > 0) FuzzControlValue(host, named, setting.value, depth);
         break;

@@ -19,7 +19,8 @@ struct LayerFormat {
   int width = 0;
   int height = 0;
   int channels = 4;
-  // The render depth that keeps the input's precision (8 for 8-bit files, 16, or float).
+  // The input's channel depth as a host depth (8, 16 or float); RenderDepthFor picks the render
+  // depth from it.
   standalone::PixelDepth natural_depth = standalone::PixelDepth::k8;
   // Said to the user before the render, a line each, when the input offered a choice (parts,
   // layers) or held more than was taken (unused channels); empty when there is nothing to say.

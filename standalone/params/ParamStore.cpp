@@ -36,9 +36,6 @@ std::string Quoted(const std::string& name) {
   return text;
 }
 
-PF_Fixed PercentOf(PF_Fixed percent, A_long size) {
-  return RoundToFixed(static_cast<double>(percent) * static_cast<double>(size) / 100.0);
-}
 
 PF_Fixed ToDownsampledGrid(PF_Fixed layer_pixels, const PF_RationalScale& factor) {
   if (factor.den == 0) return layer_pixels;
@@ -75,6 +72,10 @@ ParamValue DefaultValue(const PF_ParamDef& def) {
 }
 
 }  // namespace
+
+PF_Fixed PointFromPercent(PF_Fixed percent, A_long size) {
+  return RoundToFixed(static_cast<double>(percent) * static_cast<double>(size) / 100.0);
+}
 
 HostParam::HostParam(const HostParam& other) { AssignFrom(other); }
 HostParam::HostParam(HostParam&& other) noexcept { AssignFrom(std::move(other)); }
@@ -237,8 +238,8 @@ void ParamStore::FillDefinition(int index, double seconds, A_long layer_width, A
       break;
     case PF_Param_POINT:
       if (param.point_default_pending && param.keys.empty()) {
-        value.x = PercentOf(value.x, layer_width);
-        value.y = PercentOf(value.y, layer_height);
+        value.x = PointFromPercent(value.x, layer_width);
+        value.y = PointFromPercent(value.y, layer_height);
       }
       out->u.td.x_value = ToDownsampledGrid(value.x, downsample_x);
       out->u.td.y_value = ToDownsampledGrid(value.y, downsample_y);
@@ -260,8 +261,8 @@ void ParamStore::FillDefinition(int index, double seconds, A_long layer_width, A
 void ParamStore::ResolvePointDefaults(A_long layer_width, A_long layer_height) {
   for (HostParam& param : params_) {
     if (param.definition.param_type != PF_Param_POINT || !param.point_default_pending) continue;
-    param.value.x = PercentOf(param.value.x, layer_width);
-    param.value.y = PercentOf(param.value.y, layer_height);
+    param.value.x = PointFromPercent(param.value.x, layer_width);
+    param.value.y = PointFromPercent(param.value.y, layer_height);
     param.point_default_pending = false;
   }
 }

@@ -10,6 +10,10 @@
 
 namespace lumivane::standalone {
 
+// A point coordinate at `percent` (16.16) of a layer side of `size` pixels, rounded to 16.16:
+// how a point's default, given in percent, is placed in the layer.
+PF_Fixed PointFromPercent(PF_Fixed percent, A_long size);
+
 struct Keyframe {
   double seconds = 0;
   ParamValue value;

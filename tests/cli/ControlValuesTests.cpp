@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -55,6 +56,23 @@ TEST(ControlSetting, SplitsNameTimeAndValue) {
   }
 }
 
+TEST(ControlSetting, KeyframesAtFrameNumbers) {
+  struct Case {
+    const char* text;
+    std::int64_t frame;
+  } const cases[] = {
+      {"center@1001f=960,540", 1001},
+      {"radius @ 0F = 5", 0},
+      {"intensity@-12f=10", -12},
+  };
+  for (const Case& c : cases) {
+    const ControlSetting setting = ParseControlSetting(c.text);
+    EXPECT_EQ(setting.frame, c.frame) << c.text;
+    EXPECT_EQ(setting.seconds, std::nullopt) << c.text;
+  }
+  EXPECT_EQ(ParseControlSetting("center@1001=1,2").frame, std::nullopt) << "a plain number is seconds";
+}
+
 TEST(ControlSetting, MalformedSettingsAreRefused) {
   struct Case {
     const char* text;
@@ -66,6 +84,9 @@ TEST(ControlSetting, MalformedSettingsAreRefused) {
       {"radius@=5", "malformed number"},
       {"radius@soon=5", "malformed number 'soon'"},
       {"@1=5", "no control name"},
+      {"radius@1.5f=5", "malformed whole number '1.5'"},
+      {"radius@f=5", "malformed whole number"},
+      {"radius@ten=5", "or a frame number such as 1001f"},
   };
   for (const Case& c : cases) {
     const std::string message = testing::CliErrorOf([&] { ParseControlSetting(c.text); });
@@ -105,6 +126,26 @@ TEST(ControlValue, PointsAreLayerPixels) {
   EXPECT_EQ(value.y, -20 * 65536);
 }
 
+TEST(ControlValue, PointsInPercentOfTheLayer) {
+  const HostParam center = Named(PF_Param_POINT, "Center");
+  struct Case {
+    const char* text;
+    LayerSize layer;
+    PF_Fixed x, y;
+  } const cases[] = {
+      {"50%,50%", {1920, 1080}, Fix(960), Fix(540)},
+      {" 25% , 25% ", {40, 30}, Fix(10), 7 * 65536 + 32768},  // 7.5
+      {"-10%,200%", {40, 30}, Fix(-4), Fix(60)},
+      {"10,50%", {40, 30}, Fix(10), Fix(15)},  // each coordinate either way
+      {"33.3%,0%", {3, 1}, 65470, 0},          // 0.999 px: 65470.464 rounds to 65470
+  };
+  for (const Case& c : cases) {
+    const ParamValue value = ParseControlValue(center, c.text, PixelDepth::k8, c.layer);
+    EXPECT_EQ(value.x, c.x) << c.text;
+    EXPECT_EQ(value.y, c.y) << c.text;
+  }
+}
+
 TEST(ControlValue, PopupsAndCheckboxesByWord) {
   const HostParam shape = Named(PF_Param_POPUP, "Shape", "Round|Square");
   const HostParam mode = Named(PF_Param_POPUP, "Transfer Mode", "None|Add|Lighten|Screen");
@@ -138,6 +179,13 @@ TEST(ControlValue, ColoursInEachForm) {
       {"0,0,0", PixelDepth::kFloat, {255, 0, 0, 0}, false, {}},
       {"1.0,0.5,0", PixelDepth::kFloat, {255, 255, 128, 0}, true, {1.0f, 1.0f, 0.5f, 0.0f}},
       {"2.5,-0.25,1e-1", PixelDepth::kFloat, {255, 255, 0, 26}, true, {1.0f, 2.5f, -0.25f, 0.1f}},
+      // Integers are 0-255 however small: 1,1,1 is near black.
+      {"1,1,1", PixelDepth::kFloat, {255, 1, 1, 1}, false, {}},
+      // Float colours hold at every depth; the 8-bit colour is each channel x 255 rounded
+      // (0.25 -> 63.75 -> 64, 0.5 -> 127.5 -> 128).
+      {"1.0,0.5,0.0", PixelDepth::k8, {255, 255, 128, 0}, true, {1.0f, 1.0f, 0.5f, 0.0f}},
+      {"0.25,0.5,1.", PixelDepth::k16, {255, 64, 128, 255}, true, {1.0f, 0.25f, 0.5f, 1.0f}},
+      {"1,0.5,0", PixelDepth::k8, {255, 255, 128, 0}, true, {1.0f, 1.0f, 0.5f, 0.0f}},  // one point: all floats
   };
   for (const Case& c : cases) {
     const ParamValue value = ParseControlValue(colour, c.text, c.depth);
@@ -189,12 +237,17 @@ TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
       {&colour, "1,2", PixelDepth::k8, "malformed colour"},
       {&colour, "256,0,0", PixelDepth::k8, "outside the range 0 to 255"},
       {&colour, "-1,0,0", PixelDepth::k8, "outside the range 0 to 255"},
-      {&colour, "1.0,0,0", PixelDepth::k8, "needs a float render (--depth 32)"},
-      {&colour, "1.0,0,0", PixelDepth::k16, "needs a float render"},
+      {&colour, "1.5,0,0", PixelDepth::k8, "Color: the float colour channel 1.5 is outside the range 0.0 to 1.0"},
+      {&colour, "0.5,-0.1,0", PixelDepth::k16, "need a float render, --depth 32"},
+      {&center, "50%", PixelDepth::k8, "use X,Y in layer pixels, or X%,Y% of the layer"},
+      {&center, "x%,1", PixelDepth::k8, "malformed number 'x' for Center (a percentage)"},
+      {&center, "50%%,1", PixelDepth::k8, "malformed number"},
+      {&center, "1e7%,1", PixelDepth::k8, "too large"},
       {&colour, "1.0,x,0", PixelDepth::kFloat, "malformed number 'x'"},
   };
   for (const Case& c : cases) {
-    const std::string message = testing::CliErrorOf([&] { ParseControlValue(*c.param, c.text, c.depth); });
+    const std::string message =
+        testing::CliErrorOf([&] { ParseControlValue(*c.param, c.text, c.depth, LayerSize{1920, 1080}); });
     EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
   }
 }
