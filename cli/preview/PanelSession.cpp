@@ -134,8 +134,8 @@ bool PanelSession::ControlChanged(int changed_index, const RenderOptions& option
   std::vector<ControlSetting> settings;
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
   standalone::ParamStore values = defaults_;
-  ApplyControlSettings(values, settings, depth);
   const standalone::HostSettings host_settings = HostSettingsFor(options);
+  ApplyControlSettings(values, settings, depth, LayerSize{layer_width_, layer_height_}, host_settings);
   const A_long ticks = options.time ? TicksAt(*options.time, host_settings) : 0;
   const double seconds = static_cast<double>(ticks) / static_cast<double>(host_settings.time_scale);
 
@@ -151,7 +151,8 @@ json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaul
   std::vector<ControlSetting> settings;
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
   standalone::ParamStore values = defaults;
-  ApplyControlSettings(values, settings, depth);
+  // The layer's size is not known here: a centre in percent is refused with a message that says so.
+  ApplyControlSettings(values, settings, depth, LayerSize{}, HostSettingsFor(options));
   const double seconds = options.time.value_or(0.0);
   json texts = json::object();
   for (int index = 1; index < values.size(); ++index) {

@@ -39,7 +39,7 @@ void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, 
   CheckEffect(host.GlobalSetup(), "in global setup");
   CheckEffect(host.ParamsSetup(), "registering its controls");
   host.params().ResolvePointDefaults(layer.width(), layer.height());
-  ApplyControlSettings(host.params(), settings, depth);
+  ApplyControlSettings(host.params(), settings, depth, LayerSize{layer.width(), layer.height()}, host_settings);
   host.settings() = host_settings;
 
   const std::int64_t frame_number = FrameNumberOf(ticks, host_settings);

@@ -168,7 +168,7 @@ RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& inp
       std::vector<ControlSetting> settings;
       for (const std::string& text : texts) settings.push_back(ParseControlSetting(text));
       standalone::ParamStore scratch = defaults;
-      ApplyControlSettings(scratch, settings, depth);
+      ApplyControlSettings(scratch, settings, depth, LayerSize{}, HostSettingsFor(options));
       return 0;
     });
     options.settings.insert(options.settings.end(), texts.begin(), texts.end());
