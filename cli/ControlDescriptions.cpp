@@ -19,7 +19,7 @@ constexpr Description kDescriptions[] = {
     {6, "turn of the square shape, in degrees (with shape=square only)"},
     {7, "on: the rays take the layer's colours; off: every ray is Color"},
     {10, "on: a ray's colour from the source brightens where its alpha passes full scale"},
-    {8, "the colour of every ray when Color from Source is off"},
+    {8, "the colour of every ray when Color from Source is off; floats with a decimal point (1.0,0.5,0.0)"},
     {9, "how the layer is laid back over the rays: none (the rays alone), add, lighten or screen"},
 };
 

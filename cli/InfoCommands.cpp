@@ -83,7 +83,6 @@ void PrintParams(PF_EffectEntryFunc entry, std::ostream& out) {
     if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) out << " (cannot vary in time)";
     out << '\n';
   }
-  out << "\nColours: " << kColourForms << ".\n";
 }
 
 void PrintAbout(PF_EffectEntryFunc entry, std::ostream& out) {

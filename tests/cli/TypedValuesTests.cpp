@@ -102,13 +102,13 @@ TEST(ControlHelp, ParamsSaysWhatEachControlDoesAndItsUnit) {
   const std::size_t what = line.find("what it does");
   ASSERT_NE(what, std::string::npos) << line;
   int controls = 0;
-  while (std::getline(lines, line) && !line.empty()) {
+  while (std::getline(lines, line)) {
     ++controls;
     EXPECT_GT(line.size(), what + 20) << "no description in: " << line;
   }
   EXPECT_EQ(controls, 10);
   for (const char* part : {"Intensity/100", "in percent of the radius", "diagonal", "in degrees", "X%,Y%",
-                           "25%,25%", "r,g,b floats 0.0-1.0 written with a decimal point"}) {
+                           "25%,25%", "#RRGGBB | R,G,B 0-255 | r,g,b 0.0-1.0", "floats with a decimal point"}) {
     EXPECT_TRUE(Contains(run.out, part)) << part << " in\n" << run.out;
   }
 }

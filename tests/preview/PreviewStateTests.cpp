@@ -85,7 +85,7 @@ TEST_P(RefusedFields, NameTheirField) {
 INSTANTIATE_TEST_SUITE_P(
     States, RefusedFields,
     ::testing::Values(FieldCase{"SliderOutOfRange", {{"controls", {{"4", {{"value", "401"}}}}}}, "control:4"},
-                      FieldCase{"FloatColourAt8Bit", {{"controls", {{"9", {{"value", "0.5,0.5,0.5"}}}}}}, "control:9"},
+                      FieldCase{"FloatColourBeyondOneAt8Bit", {{"controls", {{"9", {{"value", "1.5,0.5,0.5"}}}}}}, "control:9"},
                       FieldCase{"ValueNotText", {{"controls", {{"3", {{"value", 60}}}}}}, "control:3"},
                       FieldCase{"NoKeys", {{"controls", {{"3", {{"keys", json::array()}}}}}}, "control:3"},
                       FieldCase{"UnknownIndex", {{"controls", {{"99", {{"value", "1"}}}}}}, "state"},
