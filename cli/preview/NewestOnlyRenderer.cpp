@@ -29,8 +29,10 @@ NewestOnlyRenderer::Outcome NewestOnlyRenderer::Render(std::uint64_t sequence, W
     if (waiting_) waiting_->promise.set_value(Outcome{});
     waiting_.emplace(Waiting{std::move(work), {}});
     answer = waiting_->promise.get_future();
+    // Woken under the lock: once it is released this call no longer touches the renderer, which
+    // may then be destroyed while the answer is awaited.
+    wake_.notify_one();
   }
-  wake_.notify_one();
   return answer.get();
 }
 
