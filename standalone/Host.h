@@ -38,6 +38,10 @@ struct FrameRequest {
   // Smart path: the area the host asks for, in the layer's current pixel grid (default the whole
   // layer). `out` holds zeros outside the area the effect produced.
   std::optional<PF_LRect> region;
+  // At a reduced resolution: the layer already downsampled by the settings' factors (Downsample's
+  // result), for callers that render many frames of one layer, so it is not made again each frame.
+  // Null: the host downsamples `layer` itself.
+  const HostWorld* reduced_layer = nullptr;
 };
 
 class Host {

@@ -30,8 +30,12 @@ class PreviewLayer {
   // every frame.
   const std::optional<FrameRange>& frames() const { return frames_; }
 
-  // The layer of a frame at a depth. Several renders may share it; it is only read from.
+  // The layer of a frame at a depth, and at 1/downsample of its size through the host's own
+  // downsampling (made once and kept, as the layer is, for the frames rendered while the hand
+  // moves). Several renders may share them; they are only read from.
   std::shared_ptr<const standalone::HostWorld> At(std::int64_t frame, standalone::PixelDepth depth);
+  std::shared_ptr<const standalone::HostWorld> Reduced(std::int64_t frame, standalone::PixelDepth depth,
+                                                       int downsample);
 
   // The input file's part and channels (null for the test card), and what the file of a frame
   // says about itself (its windows and metadata; empty until At() has read that frame).
@@ -42,9 +46,12 @@ class PreviewLayer {
   struct Kept {
     std::int64_t frame;
     standalone::PixelDepth depth;
+    int downsample;  // 1: the layer as read
     std::shared_ptr<const standalone::HostWorld> world;
     CarriedHeader header;
   };
+  std::shared_ptr<const standalone::HostWorld> Find(std::int64_t frame, standalone::PixelDepth depth, int downsample);
+  void Keep(Kept kept);
 
   std::string input_;
   std::unique_ptr<LayerSource> source_;

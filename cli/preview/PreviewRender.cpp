@@ -44,8 +44,13 @@ void RenderPreviewFrame(PF_EffectEntryFunc entry, const RenderOptions& options, 
 
   const std::int64_t frame_number = FrameNumberOf(ticks, host_settings);
   const std::shared_ptr<const standalone::HostWorld> frame_layer = layer.At(frame_number, depth);
+  // While the hand moves the same layer renders again and again at one reduced size: its
+  // downsampled copy is kept rather than made each frame.
+  std::shared_ptr<const standalone::HostWorld> reduced_layer;
+  if (options.downsample > 1) reduced_layer = layer.Reduced(frame_number, depth, options.downsample);
   standalone::FrameRequest request;
   request.layer = frame_layer.get();
+  request.reduced_layer = reduced_layer.get();
   request.time = ticks;
   request.path = options.path;
   CheckEffect(host.RenderFrame(request, out), "rendering");

@@ -69,8 +69,12 @@ PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
   std::optional<HostWorld> reduced;
   const HostWorld* layer = request.layer;
   if (!IsFullResolution(settings_)) {
-    reduced = Downsample(*request.layer, settings_.downsample_x, settings_.downsample_y, settings_.threads);
-    layer = &*reduced;
+    if (request.reduced_layer != nullptr) {
+      layer = request.reduced_layer;
+    } else {
+      reduced = Downsample(*request.layer, settings_.downsample_x, settings_.downsample_y, settings_.threads);
+      layer = &*reduced;
+    }
   }
   const A_long full_width = request.layer->width();
   const A_long full_height = request.layer->height();

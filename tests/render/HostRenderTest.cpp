@@ -376,6 +376,23 @@ TEST_F(HostRender, HalfResolutionRendersTheDownsampledLayer) {
   EXPECT_TRUE(SameBytes(smart, legacy));
 }
 
+// A layer downsampled once by the caller renders as the host's own downsampling each frame does.
+TEST_F(HostRender, AKeptReducedLayerGivesTheSameFrame) {
+  host_.settings().downsample_x = host_.settings().downsample_y = PF_RationalScale{1, 3};
+  Apply(Scene{}, kTransferAdd);
+  const HostWorld layer = Pattern(PixelDepth::k8, 11, 7);
+  HostWorld each_frame, kept;
+  ASSERT_EQ(Render(layer, RenderPath::kSmart, &each_frame), PF_Err_NONE);
+  const HostWorld reduced = Downsample(layer, PF_RationalScale{1, 3}, PF_RationalScale{1, 3});
+  FrameRequest request;
+  request.layer = &layer;
+  request.reduced_layer = &reduced;
+  ASSERT_EQ(host_.RenderFrame(request, &kept), PF_Err_NONE);
+  ExpectBalanced();
+  EXPECT_EQ(kept.width(), 4);  // ceil(11 / 3)
+  EXPECT_TRUE(SameBytes(each_frame, kept));
+}
+
 TEST_F(HostRender, FailedCheckoutsLeaveNothingHeld) {
   Apply(Scene{}, kTransferAdd);
   const HostWorld layer = Uniform(PF_Pixel8{255, 1, 2, 3});
