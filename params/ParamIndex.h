@@ -21,6 +21,7 @@ enum ParamIndex : PF_ParamIndex {
 };
 
 enum ShapeChoice : A_long { kShapeRound = 1, kShapeSquare = 2 };
+inline constexpr int kShapeCount = 2;  // the shapes, numbered from kShapeRound
 enum TransferModeChoice : A_long { kTransferNone = 1, kTransferAdd = 2, kTransferLighten = 3, kTransferScreen = 4 };
 
 }  // namespace lumivane
