@@ -59,90 +59,137 @@ HostWorld ZeroedFrame(HostWorld&& previous, PixelDepth depth, A_long width, A_lo
   return frame;
 }
 
+// The layer as the effect sees it, at the current resolution (the request's reduced layer, or one
+// made here); in_data keeps the full-resolution size. Not movable: `world` may point into `reduced`.
+class FrameLayer {
+ public:
+  FrameLayer(const FrameRequest& request, const HostSettings& settings)
+      : full_width(request.layer->width()), full_height(request.layer->height()), world_(request.layer) {
+    if (!IsFullResolution(settings)) {
+      if (request.reduced_layer != nullptr) {
+        world_ = request.reduced_layer;
+      } else {
+        reduced_ = Downsample(*request.layer, settings.downsample_x, settings.downsample_y, settings.threads);
+        world_ = &*reduced_;
+      }
+    }
+  }
+  FrameLayer(const FrameLayer&) = delete;
+  FrameLayer& operator=(const FrameLayer&) = delete;
+
+  const A_long full_width;
+  const A_long full_height;
+
+  const HostWorld* world() const { return world_; }
+  PixelDepth depth() const { return world_->depth(); }
+  A_long width() const { return world_->width(); }
+  A_long height() const { return world_->height(); }
+  PF_LRect bounds() const { return PF_LRect{0, 0, width(), height()}; }
+  // A zeroed world of the layer's size and depth, the frame handed back after a failure.
+  HostWorld BlankFrame() const { return HostWorld(depth(), width(), height()); }
+
+ private:
+  std::optional<HostWorld> reduced_;
+  const HostWorld* world_;
+};
+
+// What pre-render leaves for smart render: the worlds the frame is rendered into and the layer
+// areas the effect checked out.
+struct SmartFrame {
+  HostWorld whole;         // the frame of the layer's size, unless the result world is it
+  HostWorld result_world;  // the output world of what the effect says it produces
+  bool result_covers_layer = false;
+  std::map<A_long, PF_LRect> checkout_areas;
+};
+
+PF_Err RenderLegacy(Host& host, A_long time, const FrameLayer& layer, HostWorld* out) {
+  HostCommand command;
+  host.PrepareCommand(command, time, layer.full_width, layer.full_height, layer.world());
+  HostWorld output(layer.depth(), layer.width(), layer.height());
+  const PF_Err err = host.RunCommand(command, PF_Cmd_RENDER, output.world(), nullptr);
+  *out = std::move(output);
+  return err;
+}
+
+PF_RenderRequest MakeRenderRequest(const FrameRequest& request, const FrameLayer& layer, const HostSettings& settings) {
+  PF_RenderRequest render_request{};
+  render_request.rect = request.region.value_or(layer.bounds());
+  render_request.field = settings.field;
+  render_request.channel_mask = PF_ChannelMask_ARGB;
+  render_request.preserve_rgb_of_zero_alpha = false;
+  return render_request;
+}
+
+// Smart pre-render; on success, the worlds of the frame in `frame`. `reusable`, when not null, is
+// the caller's previous frame, whose pixels the new frame reuses.
+PF_Err PreRender(Host& host, A_long time, const FrameLayer& layer, const PF_RenderRequest& render_request,
+                 HostWorld* reusable, SmartFrame* frame) {
+  HostCommand command;
+  host.PrepareCommand(command, time, layer.full_width, layer.full_height, layer.world());
+  PF_PreRenderInput input{};
+  input.output_request = render_request;
+  input.bitdepth = BitDepthOf(layer.depth());
+  PF_PreRenderOutput output{};
+  PF_PreRenderCallbacks callbacks = MakePreRenderCallbacks();
+  PF_PreRenderExtra extra{&input, &output, &callbacks};
+  const PF_Err err = host.RunCommand(command, PF_Cmd_SMART_PRE_RENDER, nullptr, &extra);
+  if (err != PF_Err_NONE) return err;
+  // The host makes an output world for what the effect says it produces, inside the layer. When
+  // that is the whole layer, the output world is the frame handed back.
+  const PF_LRect layer_bounds = layer.bounds();
+  const PF_LRect result = IntersectRects(output.result_rect, layer_bounds);
+  frame->whole = ZeroedFrame(reusable != nullptr ? std::move(*reusable) : HostWorld(), layer.depth(), layer.width(),
+                             layer.height(), host.settings().threads);
+  frame->result_covers_layer = result.left == 0 && result.top == 0 && result.right == layer_bounds.right &&
+                               result.bottom == layer_bounds.bottom;
+  frame->result_world = frame->result_covers_layer
+                            ? std::move(frame->whole)
+                            : HostWorld(layer.depth(), result.right - result.left, result.bottom - result.top,
+                                        result.left, result.top);
+  frame->checkout_areas = std::move(command.checkout_areas);
+  return PF_Err_NONE;
+}
+
+// Smart render into the result world, with the layer areas pre-render checked out.
+PF_Err SmartRender(Host& host, A_long time, const FrameLayer& layer, const PF_RenderRequest& render_request,
+                   SmartFrame& frame) {
+  HostCommand command;
+  host.PrepareCommand(command, time, layer.full_width, layer.full_height, layer.world());
+  command.checkout_areas = std::move(frame.checkout_areas);
+  command.output = &frame.result_world;
+  PF_SmartRenderInput input{};
+  input.output_request = render_request;
+  input.bitdepth = BitDepthOf(layer.depth());
+  PF_SmartRenderCallbacks callbacks = MakeSmartRenderCallbacks();
+  PF_SmartRenderExtra extra{&input, &callbacks, nullptr};
+  return host.RunCommand(command, PF_Cmd_SMART_RENDER, nullptr, &extra);
+}
+
+// The frame of the layer's size: the result world itself, or the result placed into the whole.
+HostWorld HandBack(SmartFrame&& frame) {
+  if (frame.result_covers_layer) return std::move(frame.result_world);
+  PlaceInto(frame.result_world, frame.whole);
+  return std::move(frame.whole);
+}
+
 }  // namespace
 
 PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
   if (request.layer == nullptr) throw std::invalid_argument("RenderFrame: no layer to render");
   if (out == nullptr) throw std::invalid_argument("RenderFrame: no world to render into");
+  const FrameLayer layer(request, settings_);
+  if (request.path == RenderPath::kLegacy) return RenderLegacy(*this, request.time, layer, out);
 
-  // The effect sees the layer at the current resolution; in_data keeps its full-resolution size.
-  std::optional<HostWorld> reduced;
-  const HostWorld* layer = request.layer;
-  if (!IsFullResolution(settings_)) {
-    if (request.reduced_layer != nullptr) {
-      layer = request.reduced_layer;
-    } else {
-      reduced = Downsample(*request.layer, settings_.downsample_x, settings_.downsample_y, settings_.threads);
-      layer = &*reduced;
-    }
+  const PF_RenderRequest render_request = MakeRenderRequest(request, layer, settings_);
+  SmartFrame frame;
+  HostWorld* reusable = out != request.layer ? out : nullptr;
+  const PF_Err pre_render_err = PreRender(*this, request.time, layer, render_request, reusable, &frame);
+  if (pre_render_err != PF_Err_NONE) {
+    *out = layer.BlankFrame();
+    return pre_render_err;
   }
-  const A_long full_width = request.layer->width();
-  const A_long full_height = request.layer->height();
-  const PF_LRect layer_bounds{0, 0, layer->width(), layer->height()};
-
-  if (request.path == RenderPath::kLegacy) {
-    HostCommand command;
-    PrepareCommand(command, request.time, full_width, full_height, layer);
-    HostWorld output(layer->depth(), layer->width(), layer->height());
-    const PF_Err err = RunCommand(command, PF_Cmd_RENDER, output.world(), nullptr);
-    *out = std::move(output);
-    return err;
-  }
-
-  PF_RenderRequest render_request{};
-  render_request.rect = request.region.value_or(layer_bounds);
-  render_request.field = settings_.field;
-  render_request.channel_mask = PF_ChannelMask_ARGB;
-  render_request.preserve_rgb_of_zero_alpha = false;
-
-  HostWorld whole;
-  HostWorld result_world;
-  bool result_covers_layer = false;
-  std::map<A_long, PF_LRect> checkout_areas;
-  {
-    HostCommand command;
-    PrepareCommand(command, request.time, full_width, full_height, layer);
-    PF_PreRenderInput input{};
-    input.output_request = render_request;
-    input.bitdepth = BitDepthOf(layer->depth());
-    PF_PreRenderOutput output{};
-    PF_PreRenderCallbacks callbacks = MakePreRenderCallbacks();
-    PF_PreRenderExtra extra{&input, &output, &callbacks};
-    const PF_Err err = RunCommand(command, PF_Cmd_SMART_PRE_RENDER, nullptr, &extra);
-    if (err != PF_Err_NONE) {
-      *out = HostWorld(layer->depth(), layer->width(), layer->height());
-      return err;
-    }
-    // The host makes an output world for what the effect says it produces, inside the layer. When
-    // that is the whole layer, the output world is the frame handed back.
-    const PF_LRect result = IntersectRects(output.result_rect, layer_bounds);
-    whole = ZeroedFrame(out != request.layer ? std::move(*out) : HostWorld(), layer->depth(), layer->width(),
-                        layer->height(), settings_.threads);
-    result_covers_layer = result.left == 0 && result.top == 0 && result.right == layer_bounds.right &&
-                          result.bottom == layer_bounds.bottom;
-    result_world = result_covers_layer ? std::move(whole)
-                                       : HostWorld(layer->depth(), result.right - result.left,
-                                                   result.bottom - result.top, result.left, result.top);
-    checkout_areas = std::move(command.checkout_areas);
-  }
-
-  HostCommand command;
-  PrepareCommand(command, request.time, full_width, full_height, layer);
-  command.checkout_areas = std::move(checkout_areas);
-  command.output = &result_world;
-  PF_SmartRenderInput input{};
-  input.output_request = render_request;
-  input.bitdepth = BitDepthOf(layer->depth());
-  PF_SmartRenderCallbacks callbacks = MakeSmartRenderCallbacks();
-  PF_SmartRenderExtra extra{&input, &callbacks, nullptr};
-  const PF_Err err = RunCommand(command, PF_Cmd_SMART_RENDER, nullptr, &extra);
-
-  if (result_covers_layer) {
-    *out = std::move(result_world);
-  } else {
-    PlaceInto(result_world, whole);
-    *out = std::move(whole);
-  }
+  const PF_Err err = SmartRender(*this, request.time, layer, render_request, frame);
+  *out = HandBack(std::move(frame));
   return err;
 }
 
