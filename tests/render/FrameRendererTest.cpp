@@ -81,22 +81,19 @@ TEST_F(FrameRendererTest, FillsTheRecordFromTheControls) {
   ASSERT_EQ(Render(16), PF_Err_NONE);
   const RayKernelParams16& r = host_.record16;
 
-  const double diagonal = std::sqrt(1080.0 * 1080.0 + 1920.0 * 1920.0);
-  const float radius = static_cast<float>(diagonal * ((100.0 * 0.01) * 0.03125));
-  EXPECT_EQ(r.radius, radius);
-  EXPECT_NEAR(r.radius, 68.84085f, 1e-4f);
-  EXPECT_EQ(r.softness, static_cast<float>(static_cast<double>(radius) * (25.0 * 0.01) + 1e-5));
+  // Worked in double: the diagonal sqrt(1080^2 + 1920^2) = 2202.907..., times 100% / 32, rounded to
+  // float 68.8408508; the softness 25% of that plus 1e-5, rounded to float 17.2102222.
+  EXPECT_EQ(r.radius, 0x1.135d08p+6f);
+  EXPECT_EQ(r.softness, 0x1.135d12p+4f);
   EXPECT_EQ(r.intensity, 1.5f);
   EXPECT_EQ(r.center_x, 960.0f);
   EXPECT_EQ(r.center_y, 540.5f);
-  const double angle = 90.0 * -0.017453292519943295;
-  const float c = static_cast<float>(std::cos(angle));
-  const float s = static_cast<float>(std::sin(angle));
-  EXPECT_EQ(r.u_dx, c);
-  EXPECT_EQ(r.v_dx, s);
-  EXPECT_EQ(r.u_dy, -s);
-  EXPECT_EQ(r.v_dy, c);
-  EXPECT_EQ(s, -1.0f);
+  // 90 degrees clockwise: the double nearest -pi/2 is not exactly -pi/2, so its cosine is 6.12e-17
+  // (float 0x1.1a6264p-54), not 0; its sine rounds to -1.
+  EXPECT_EQ(r.u_dx, 0x1.1a6264p-54f);
+  EXPECT_EQ(r.v_dx, -1.0f);
+  EXPECT_EQ(r.u_dy, 1.0f);
+  EXPECT_EQ(r.v_dy, 0x1.1a6264p-54f);
   EXPECT_EQ(r.brighten_limit, 327680000.0f);
   EXPECT_EQ(r.color_from_source, 1);
   // The 8-bit colour (255, 10, 20, 30) widened as (c * 32768 + 128) / 255.
@@ -121,12 +118,10 @@ TEST_F(FrameRendererTest, PixelAspectScalesTheCentreAndTheDiagonal) {
   host_.start.radius = 100 << 16;
   ASSERT_EQ(Render(8), PF_Err_NONE);
   const RayKernelParams8& r = host_.record8;
-  const double inv_aspect = 11.0 / 10.0;
-  const double scale_x = (1.0 * inv_aspect) / 1.0;
-  const double width = 100.0 / inv_aspect;
-  const double diagonal = std::sqrt(50.0 * 50.0 + width * width);
-  EXPECT_EQ(r.radius, static_cast<float>(diagonal * ((100.0 * 0.01) * 0.03125)));
-  EXPECT_EQ(r.center_x, static_cast<float>(30.0 * (1.0 / scale_x)));
+  // The width in layer units is 100 / (11/10) = 90.909...; the diagonal sqrt(50^2 + 90.909^2) =
+  // 103.75..., times 100% / 32: float 3.24224782. The centre 30 / (11/10) = 27.2727...: float 27.272728.
+  EXPECT_EQ(r.radius, 0x1.9f01fap+1f);
+  EXPECT_EQ(r.center_x, 0x1.b45d18p+4f);
   EXPECT_EQ(r.center_y, 20.0f);
   EXPECT_EQ(r.px_to_layer_x, 0.90909094f);
   EXPECT_EQ(r.layer_to_fixed_x, 72089.6015625f);
@@ -286,17 +281,17 @@ TEST_F(FrameRendererTest, EndValuesFollowTheSameFormulas) {
   host_.end.direction = 30 << 16;
   ASSERT_EQ(Render(32), PF_Err_NONE);
   const RayKernelParamsFloat& r = host_.record_float;
-  const double diagonal = std::sqrt(4.0 * 4.0 + 5.0 * 5.0);
-  const float radius = static_cast<float>(diagonal * ((200.0 * 0.01) * 0.03125));
-  EXPECT_EQ(r.end_radius, radius);
-  EXPECT_EQ(r.end_softness, static_cast<float>(static_cast<double>(radius) * (10.0 * 0.01) + 1e-5));
+  // The diagonal sqrt(4^2 + 5^2) = 6.403..., times 200% / 32: float 0.400195271; the softness 10%
+  // of that plus 1e-5: float 0.0400295258.
+  EXPECT_EQ(r.end_radius, 0x1.99cccap-2f);
+  EXPECT_EQ(r.end_softness, 0x1.47ecp-5f);
   EXPECT_EQ(r.end_intensity, 0.5f);
   EXPECT_EQ(r.end_center_x, 40.0f);
-  const double angle = 30.0 * -0.017453292519943295;
-  EXPECT_EQ(r.end_u_dx, static_cast<float>(std::cos(angle)));
-  EXPECT_EQ(r.end_v_dx, static_cast<float>(std::sin(angle)));
-  EXPECT_EQ(r.end_u_dy, -static_cast<float>(std::sin(angle)));
-  EXPECT_EQ(r.end_v_dy, static_cast<float>(std::cos(angle)));
+  // 30 degrees clockwise: cos 0.866025388 (float), sin -0.5.
+  EXPECT_EQ(r.end_u_dx, 0x1.bb67aep-1f);
+  EXPECT_EQ(r.end_v_dx, -0.5f);
+  EXPECT_EQ(r.end_u_dy, 0.5f);
+  EXPECT_EQ(r.end_v_dy, 0x1.bb67aep-1f);
 }
 
 struct KernelCase {
