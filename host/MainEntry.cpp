@@ -4,7 +4,7 @@
 
 #include "host/RenderContext.h"
 #include "host/SelfDescription.h"
-#include "host/SmartRender.h"
+#include "host/SmartRenderEntries.h"
 #include "params/ParamIndex.h"
 #include "params/ParamsSetup.h"
 #include "params/ParamsUI.h"

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "host/interface/HostInterface.h"
-#include "kernels/SimdBaseline.h"
+#include "kernels/KernelSse2.h"
 
 namespace lumivane {
 

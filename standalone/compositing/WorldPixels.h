@@ -9,7 +9,7 @@
 #include "host/interface/HostInterface.h"
 #include "standalone/world/HostWorld.h"
 
-#include "standalone/world/SimdBaseline.h"
+#include "standalone/world/HostSse2.h"
 
 namespace lumivane::standalone {
 

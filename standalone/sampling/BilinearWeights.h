@@ -14,7 +14,7 @@
 
 static_assert(sizeof(PF_PixelFloat) == 16 && sizeof(PF_Pixel16) == 8 && sizeof(PF_Pixel8) == 4);
 
-#include "standalone/world/SimdBaseline.h"
+#include "standalone/world/HostSse2.h"
 
 namespace lumivane::standalone {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "standalone/world/SimdBaseline.h"
+#include "standalone/world/HostSse2.h"
 
 namespace lumivane::standalone {
 

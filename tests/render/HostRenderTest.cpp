@@ -1,4 +1,4 @@
-// Whole frames through MainEntry and the standalone host: small golden frames against a
+// Whole frames through MainEntry and the standalone host: small frames of a uniform layer against a
 // reference written here from the ray rules, both render paths, regions, downsampling and the
 // host's bookkeeping after every command.
 #include <gtest/gtest.h>
@@ -224,17 +224,17 @@ template <class Pixel> void ExpectEqualPixel(const Pixel& got, const Pixel& want
   EXPECT_EQ(got.blue, want.blue) << "blue at " << x << "," << y;
 }
 
-struct GoldenCase {
+struct UniformLayerCase {
   const char* name;
   A_long shape;
   bool blur;
   A_long transfer_mode;  // None or Add
 };
 
-class Golden : public HostRender, public ::testing::WithParamInterface<GoldenCase> {
+class RaysOfAUniformLayer : public HostRender, public ::testing::WithParamInterface<UniformLayerCase> {
  protected:
   template <class Pixel> void Check(const Pixel& colour) {
-    const GoldenCase& c = GetParam();
+    const UniformLayerCase& c = GetParam();
     Scene s;
     s.shape = c.shape;
     s.blur = c.blur;
@@ -260,17 +260,17 @@ class Golden : public HostRender, public ::testing::WithParamInterface<GoldenCas
   }
 };
 
-TEST_P(Golden, EightBit) { Check(PF_Pixel8{200, 100, 50, 250}); }
-TEST_P(Golden, SixteenBit) { Check(PF_Pixel16{25000, 12000, 600, 32768}); }
-TEST_P(Golden, Float) { Check(PF_PixelFloat{0.75f, 0.5f, 0.25f, 1.0f}); }
+TEST_P(RaysOfAUniformLayer, EightBit) { Check(PF_Pixel8{200, 100, 50, 250}); }
+TEST_P(RaysOfAUniformLayer, SixteenBit) { Check(PF_Pixel16{25000, 12000, 600, 32768}); }
+TEST_P(RaysOfAUniformLayer, Float) { Check(PF_PixelFloat{0.75f, 0.5f, 0.25f, 1.0f}); }
 
-INSTANTIATE_TEST_SUITE_P(Frames, Golden,
-                         ::testing::Values(GoldenCase{"Round", kShapeRound, false, kTransferNone},
-                                           GoldenCase{"Square", kShapeSquare, false, kTransferNone},
-                                           GoldenCase{"RoundBlurred", kShapeRound, true, kTransferNone},
-                                           GoldenCase{"SquareBlurred", kShapeSquare, true, kTransferNone},
-                                           GoldenCase{"RoundAdd", kShapeRound, false, kTransferAdd},
-                                           GoldenCase{"SquareBlurredAdd", kShapeSquare, true, kTransferAdd}),
+INSTANTIATE_TEST_SUITE_P(Frames, RaysOfAUniformLayer,
+                         ::testing::Values(UniformLayerCase{"Round", kShapeRound, false, kTransferNone},
+                                           UniformLayerCase{"Square", kShapeSquare, false, kTransferNone},
+                                           UniformLayerCase{"RoundBlurred", kShapeRound, true, kTransferNone},
+                                           UniformLayerCase{"SquareBlurred", kShapeSquare, true, kTransferNone},
+                                           UniformLayerCase{"RoundAdd", kShapeRound, false, kTransferAdd},
+                                           UniformLayerCase{"SquareBlurredAdd", kShapeSquare, true, kTransferAdd}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A layer with structure, for comparisons between paths and depths.

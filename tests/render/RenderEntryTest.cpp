@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/RenderContext.h"
-#include "host/SmartRender.h"
+#include "host/SmartRenderEntries.h"
 #include "render/CompositeSource.h"
 #include "tests/render/RecordingHost.h"
 

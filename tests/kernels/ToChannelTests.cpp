@@ -36,7 +36,7 @@ const ChannelCase kChannelCases[] = {
     {kInf, 255, 32768},
 };
 
-TEST(ChannelConversion, IntegerDepthsClampAndTruncate) {
+TEST(ToChannel, IntegerDepthsClampAndTruncate) {
   for (const ChannelCase& c : kChannelCases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(c.expected8, int{Depth8::ToChannel(c.value)});
@@ -44,7 +44,7 @@ TEST(ChannelConversion, IntegerDepthsClampAndTruncate) {
   }
 }
 
-TEST(ChannelConversion, FloatDepthStoresAsComputed) {
+TEST(ToChannel, FloatDepthStoresAsComputed) {
   for (float v : {0.0f, -0.5f, 0.25f, 3.5f, 1.0e30f, kInf}) {
     EXPECT_EQ(v, DepthFloat::ToChannel(v));
   }

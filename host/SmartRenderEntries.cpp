@@ -1,4 +1,4 @@
-#include "host/SmartRender.h"
+#include "host/SmartRenderEntries.h"
 
 #include "render/FrameRenderer.h"
 
