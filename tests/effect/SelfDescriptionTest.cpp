@@ -106,7 +106,11 @@ TEST_P(UnhandledSelector, ReturnsZeroAndLeavesOutDataAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Selectors, UnhandledSelector,
                          ::testing::Values(2, 3, 5, 6, 7, 8, 9, 10, 12, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 1000,
-                                           -1));
+                                           -1),
+                         [](const auto& info) {
+                           const int cmd = info.param;
+                           return cmd < 0 ? "Minus" + std::to_string(-cmd) : "Command" + std::to_string(cmd);
+                         });
 
 }  // namespace
 }  // namespace lumivane::test

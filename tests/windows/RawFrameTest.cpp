@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace lumivane::frames {
 namespace {
@@ -48,7 +49,8 @@ TEST_P(RawFrameDepth, FileRoundTripKeepsEveryByte) {
   EXPECT_FALSE(std::filesystem::exists(dir / "f.lvfr.partial"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, RawFrameDepth, ::testing::Values(8u, 16u, 32u));
+INSTANTIATE_TEST_SUITE_P(Depths, RawFrameDepth, ::testing::Values(8u, 16u, 32u),
+                         [](const auto& info) { return std::to_string(info.param) + "Bit"; });
 
 TEST(RawFrame, HeaderIsLittleEndianWidthHeightBits) {
   RawFrame f;
