@@ -1,7 +1,7 @@
 // Parameter values at a time: the fixed and point conversions, and the colour readers' two paths.
 #include <string>
 
-#include "EffectHost.h"
+#include "tests/support/EffectHost.h"
 #include "params/ParamReaders.h"
 
 namespace lumivane::test {

@@ -2,7 +2,7 @@
 // sent carry.
 #include <string>
 
-#include "EffectHost.h"
+#include "tests/support/EffectHost.h"
 #include "params/ParamsUI.h"
 
 namespace lumivane::test {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "EffectHost.h"
+#include "tests/support/EffectHost.h"
 
 namespace lumivane::test {
 namespace {

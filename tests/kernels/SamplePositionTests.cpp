@@ -6,7 +6,7 @@
 
 #include "kernels/SamplePosition.h"
 
-namespace lumivane {
+namespace lumivane::test {
 namespace {
 
 struct PositionCase {
@@ -48,4 +48,4 @@ TEST(SamplePosition, ConvertsAndWraps) {
 }
 
 }  // namespace
-}  // namespace lumivane
+}  // namespace lumivane::test

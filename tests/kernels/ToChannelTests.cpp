@@ -6,7 +6,7 @@
 
 #include "kernels/DepthTraits.h"
 
-namespace lumivane {
+namespace lumivane::test {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -52,4 +52,4 @@ TEST(ToChannel, FloatDepthStoresAsComputed) {
 }
 
 }  // namespace
-}  // namespace lumivane
+}  // namespace lumivane::test

@@ -14,7 +14,8 @@
 #include "standalone/Host.h"
 #include "tests/reliability/ReliabilityWorlds.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 struct FrameCase {
@@ -134,4 +135,4 @@ TEST_F(ConcurrentRenderTest, OneFrameOnManyThreadsMatchesOneThread) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

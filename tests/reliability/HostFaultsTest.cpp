@@ -12,7 +12,8 @@
 #include "standalone/Host.h"
 #include "tests/reliability/ReliabilityWorlds.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 // A code the effect has no reason of its own to return, so it can only be the host's.
@@ -209,4 +210,4 @@ std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
 INSTANTIATE_TEST_SUITE_P(EachCallback, HostFaultsTest, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

@@ -6,7 +6,11 @@
 
 #include "standalone/world/HostWorld.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+
+using standalone::BytesPerPixel;
+using standalone::HostWorld;
+using standalone::PixelDepth;
 
 // Opaque and transparent bands with colour ramps, so rays, their colours and the composite all
 // have something to show.
@@ -62,4 +66,4 @@ inline bool AllBytesZero(const HostWorld& world) {
   return true;
 }
 
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

@@ -8,9 +8,9 @@
 #include "host/RenderContext.h"
 #include "kernels/RayKernels.h"
 #include "render/FrameRenderer.h"
-#include "tests/render/RecordingHost.h"
+#include "tests/support/RecordingHost.h"
 
-namespace lumivane::testing {
+namespace lumivane::test {
 namespace {
 
 using Reads = std::vector<std::pair<PF_ParamIndex, A_long>>;
@@ -416,4 +416,4 @@ INSTANTIATE_TEST_SUITE_P(Suites, MissingSuite,
                                            MissingSuiteCase{32, kPFIterateFloatSuite}));
 
 }  // namespace
-}  // namespace lumivane::testing
+}  // namespace lumivane::test

@@ -14,7 +14,8 @@
 #include "standalone/Host.h"
 #include "standalone/render/Downsample.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 // Reference channel rules: clamp to 0..max and truncate (float: as computed).
@@ -439,4 +440,4 @@ TEST(Downsample, RefusesFactorsOutsideZeroToOne) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

@@ -7,7 +7,7 @@
 
 #include "render/MotionBlurPlan.h"
 
-namespace lumivane::testing {
+namespace lumivane::test {
 namespace {
 
 double HostSqrt(double v) { return std::sqrt(v); }
@@ -74,4 +74,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace lumivane::testing
+}  // namespace lumivane::test

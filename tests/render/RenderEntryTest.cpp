@@ -7,9 +7,9 @@
 #include "host/RenderContext.h"
 #include "host/SmartRenderEntries.h"
 #include "render/CompositeSource.h"
-#include "tests/render/RecordingHost.h"
+#include "tests/support/RecordingHost.h"
 
-namespace lumivane::testing {
+namespace lumivane::test {
 namespace {
 
 bool Same(const PF_LRect& a, const PF_LRect& b) {
@@ -368,4 +368,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace lumivane::testing
+}  // namespace lumivane::test

@@ -5,7 +5,7 @@
 
 #include "render/RenderScale.h"
 
-namespace lumivane::testing {
+namespace lumivane::test {
 namespace {
 
 // Expected values worked out by hand (exact binary fractions) or with an independent double
@@ -64,4 +64,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace lumivane::testing
+}  // namespace lumivane::test

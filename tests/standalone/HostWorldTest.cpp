@@ -6,7 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 // Clearing rows for reuse zeroes exactly those rows, padding included, at every depth and at widths
@@ -38,4 +39,4 @@ TEST(HostWorld, ClearRowsZeroesJustThoseRows) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

@@ -4,9 +4,10 @@
 
 #include <stdexcept>
 
-#include "PixelCompare.h"
+#include "tests/support/PixelCompare.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 TEST(Image, StartsTransparentBlackAndChecksAccess) {
@@ -67,4 +68,4 @@ TEST(Image, EqualityComparesDepthSizeAndPixels) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

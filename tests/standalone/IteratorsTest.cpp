@@ -5,14 +5,13 @@
 #include <atomic>
 #include <vector>
 
-#include "PixelCompare.h"
-#include "TestWorlds.h"
+#include "tests/support/PixelCompare.h"
+#include "tests/support/TestWorlds.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
-using testing::CommandFixture;
-using testing::TightWorld;
 
 // What the per-pixel function saw, per pixel of the destination.
 template <class Pixel> struct Visits {
@@ -189,4 +188,4 @@ TYPED_TEST(IteratorDepth, BadArguments) {
 TEST(IterateFloatSuite, ServesTheFloatIterator) { EXPECT_EQ(IterateFloatSuite().iterate, &IterateFloat); }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

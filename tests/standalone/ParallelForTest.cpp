@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 struct Range {
@@ -115,4 +116,4 @@ TEST(ParallelFor, DefaultBackendAndCores) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

@@ -10,14 +10,13 @@
 #include <random>
 #include <string>
 
-#include "PixelCompare.h"
-#include "TestWorlds.h"
+#include "tests/support/PixelCompare.h"
+#include "tests/support/TestWorlds.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
-using testing::CommandFixture;
-using testing::TightWorld;
 
 constexpr PF_Fixed kMin = std::numeric_limits<PF_Fixed>::min();
 constexpr PF_Fixed kMax = std::numeric_limits<PF_Fixed>::max();
@@ -514,4 +513,4 @@ TYPED_TEST(SamplerDepth, SuiteArguments) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "tests/windows/FrameSet.h"
-#include "tests/windows/RawFrame.h"
+#include "tests/support/FrameSet.h"
+#include "tests/support/RawFrame.h"
 
 #ifdef _WIN32
 #include "tests/windows/LoadedModule.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace lumivane::frames;
+using namespace lumivane::test;
 
 constexpr const char* kMathTableName = "host-math.txt";
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     if (command == "compare" && argc == 4) return Compare(argv[2], argv[3]);
 #ifdef _WIN32
     if (command == "render" && argc == 4) {
-      const lumivane::windows::LoadedModule module(argv[3]);
+      const lumivane::test::LoadedModule module(argv[3]);
       return Render(argv[2], module.entry());
     }
 #else

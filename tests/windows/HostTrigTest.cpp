@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <limits>
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 #ifndef _WIN32
@@ -106,4 +107,4 @@ TEST(HostTrig, WithinAnUlpOfTheCLibrary) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace lumivane::windows {
+namespace lumivane::test {
 namespace {
 
 std::string WindowsError(const std::string& what) {
@@ -44,4 +44,4 @@ std::vector<std::uint8_t> LoadedModule::Resource(const wchar_t* type, int number
 
 bool LoadedModule::Exports(const char* name) const { return GetProcAddress(Handle(module_), name) != nullptr; }
 
-}  // namespace lumivane::windows
+}  // namespace lumivane::test

@@ -7,7 +7,7 @@
 
 #include "host/interface/HostInterface.h"
 
-namespace lumivane::windows {
+namespace lumivane::test {
 
 class LoadedModule {
  public:
@@ -31,4 +31,4 @@ class LoadedModule {
   PF_EffectEntryFunc entry_ = nullptr;
 };
 
-}  // namespace lumivane::windows
+}  // namespace lumivane::test

@@ -12,11 +12,11 @@
 #include "params/ParamIndex.h"
 #include "resources/PiplFormat.h"
 #include "standalone/Host.h"
-#include "tests/windows/FrameSet.h"
+#include "tests/support/FrameSet.h"
 #include "tests/windows/LoadedModule.h"
-#include "tests/windows/RawFrame.h"
+#include "tests/support/RawFrame.h"
 
-namespace lumivane::windows {
+namespace lumivane::test {
 namespace {
 
 using standalone::Host;
@@ -200,14 +200,14 @@ TEST(Module, PanelUpdatesGreyOutTheControlsThatDoNotApply) {
 // Every frame of the cross-platform set, through the loaded module, against the same frame from
 // the effect linked into this test: the module boundary must change nothing. Commands leave
 // nothing checked out or acquired.
-class ModuleFrame : public ::testing::TestWithParam<frames::FrameCase> {};
+class ModuleFrame : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ModuleFrame, RendersLikeTheLinkedEffectAndLeavesNothingHeld) {
-  const frames::FrameCase& c = GetParam();
+  const FrameCase& c = GetParam();
   const std::unique_ptr<Host> host_owner = HostAfterSetup();
   Host& host = *host_owner;
-  frames::ConfigureCase(host, c);
-  const HostWorld layer = frames::MakeLayer(c.depth);
+  ConfigureCase(host, c);
+  const HostWorld layer = MakeLayer(c.depth);
   standalone::FrameRequest request;
   request.layer = &layer;
   request.time = host.settings().time_step;
@@ -220,16 +220,16 @@ TEST_P(ModuleFrame, RendersLikeTheLinkedEffectAndLeavesNothingHeld) {
   EXPECT_EQ(counters.suites_held, 0);
   EXPECT_EQ(counters.layer_checkouts_held, 0);
 
-  const frames::RawFrame from_module = frames::FrameOf(out);
-  const frames::RawFrame linked = frames::FrameOf(frames::RenderCase(&MainEntry, c));
-  const auto diff = frames::FirstDifference(linked, from_module);
+  const RawFrame from_module = FrameOf(out);
+  const RawFrame linked = FrameOf(RenderCase(&MainEntry, c));
+  const auto diff = FirstDifference(linked, from_module);
   EXPECT_FALSE(diff.has_value()) << *diff;
-  const frames::RawFrame blank = frames::FrameOf(HostWorld(c.depth, out.width(), out.height()));
-  EXPECT_TRUE(frames::FirstDifference(blank, from_module).has_value()) << "the frame stayed empty";
+  const RawFrame blank = FrameOf(HostWorld(c.depth, out.width(), out.height()));
+  EXPECT_TRUE(FirstDifference(blank, from_module).has_value()) << "the frame stayed empty";
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameSet, ModuleFrame, ::testing::ValuesIn(frames::FrameCases()),
-                         [](const ::testing::TestParamInfo<frames::FrameCase>& info) {
+INSTANTIATE_TEST_SUITE_P(FrameSet, ModuleFrame, ::testing::ValuesIn(FrameCases()),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
                            std::string name = info.param.name;
                            for (char& ch : name)
                              if (ch == '-') ch = '_';
@@ -237,4 +237,4 @@ INSTANTIATE_TEST_SUITE_P(FrameSet, ModuleFrame, ::testing::ValuesIn(frames::Fram
                          });
 
 }  // namespace
-}  // namespace lumivane::windows
+}  // namespace lumivane::test

@@ -1,5 +1,5 @@
 // The frame files that carry rendered frames between the Linux and Windows builds.
-#include "tests/windows/RawFrame.h"
+#include "tests/support/RawFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-namespace lumivane::frames {
+namespace lumivane::test {
 namespace {
 
 std::filesystem::path ScratchDir(const std::string& name) {
@@ -175,4 +175,4 @@ TEST(RawFrame, DifferenceComparesBitsAndNamesThePlace) {
 }
 
 }  // namespace
-}  // namespace lumivane::frames
+}  // namespace lumivane::test

@@ -1,4 +1,4 @@
-#include "tests/windows/FrameSet.h"
+#include "tests/support/FrameSet.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "standalone/params/FixedPoint.h"
-#include "tests/windows/RawFrame.h"
+#include "tests/support/RawFrame.h"
 
-namespace lumivane::frames {
+namespace lumivane::test {
 namespace {
 
 using standalone::Host;
@@ -227,4 +227,4 @@ std::string HostMathTable() {
   return table;
 }
 
-}  // namespace lumivane::frames
+}  // namespace lumivane::test

@@ -1,4 +1,4 @@
-#include "tests/windows/RawFrame.h"
+#include "tests/support/RawFrame.h"
 
 #include <bit>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace lumivane::frames {
+namespace lumivane::test {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "frames are stored in the machine's byte order");
@@ -176,4 +176,4 @@ std::optional<std::string> FirstDifference(const RawFrame& expected, const RawFr
   return s.str();
 }
 
-}  // namespace lumivane::frames
+}  // namespace lumivane::test

@@ -9,11 +9,11 @@
 #include "standalone/HostCommand.h"
 #include "standalone/HostSettings.h"
 
-namespace lumivane::standalone::testing {
+namespace lumivane::test {
 
 struct CommandFixture {
-  HostSettings settings;
-  HostCommand command;
+  standalone::HostSettings settings;
+  standalone::HostCommand command;
   PF_InData in_data{};
 
   CommandFixture() {
@@ -44,4 +44,4 @@ template <class Pixel> class TightWorld {
   PF_EffectWorld world_{};
 };
 
-}  // namespace lumivane::standalone::testing
+}  // namespace lumivane::test

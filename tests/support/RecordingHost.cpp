@@ -1,8 +1,8 @@
-#include "tests/render/RecordingHost.h"
+#include "tests/support/RecordingHost.h"
 
 #include <stdexcept>
 
-namespace lumivane::testing {
+namespace lumivane::test {
 namespace {
 
 RecordingHost* current = nullptr;  // one recording host at a time, on the test's thread
@@ -173,4 +173,4 @@ void SetFrame(RecordingHost& host, A_long width, A_long height) {
   }
 }
 
-}  // namespace lumivane::testing
+}  // namespace lumivane::test

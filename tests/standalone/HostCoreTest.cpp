@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "EffectHost.h"
+#include "tests/support/EffectHost.h"
 #include "params/ParamReaders.h"
 #include "standalone/core/InteractCallbacks.h"
 #include "standalone/core/UtilCallbacks.h"

@@ -11,7 +11,7 @@
 #include "standalone/Host.h"
 #include "standalone/world/HostWorld.h"
 
-namespace lumivane::frames {
+namespace lumivane::test {
 
 struct FrameCase {
   std::string name;  // also the frame's file name, without extension
@@ -41,4 +41,4 @@ void WriteFrameSet(PF_EffectEntryFunc entry, const std::filesystem::path& dir);
 // as the results' bit patterns, one line per input. The builds must give the same text.
 std::string HostMathTable();
 
-}  // namespace lumivane::frames
+}  // namespace lumivane::test

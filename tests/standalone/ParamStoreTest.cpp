@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "EffectHost.h"
+#include "tests/support/EffectHost.h"
 
 namespace lumivane::test {
 namespace {

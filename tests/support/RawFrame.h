@@ -12,7 +12,7 @@
 
 #include "standalone/world/HostWorld.h"
 
-namespace lumivane::frames {
+namespace lumivane::test {
 
 struct RawFrame {
   std::uint32_t width = 0;
@@ -38,4 +38,4 @@ RawFrame ReadRawFrame(const std::filesystem::path& path);
 // Nothing when the frames are equal bit for bit; otherwise where and how they first differ.
 std::optional<std::string> FirstDifference(const RawFrame& expected, const RawFrame& actual);
 
-}  // namespace lumivane::frames
+}  // namespace lumivane::test

@@ -15,7 +15,7 @@
 #include "kernels/RayKernelParams.h"
 #include "params/ParamIndex.h"
 
-namespace lumivane::testing {
+namespace lumivane::test {
 
 // Values of the ten controls at one time, in the host's units.
 struct ControlValues {
@@ -106,4 +106,4 @@ class RecordingHost {
 // A frame of the given size with every reading at `time`; worlds' extent hints cover them.
 void SetFrame(RecordingHost& host, A_long width, A_long height);
 
-}  // namespace lumivane::testing
+}  // namespace lumivane::test

@@ -5,7 +5,8 @@
 #include "standalone/compositing/Compositing.h"
 #include "standalone/world/HostWorld.h"
 
-namespace lumivane::standalone {
+namespace lumivane::test {
+using namespace standalone;
 namespace {
 
 PF_CompositeMode Mode(PF_TransferMode xfer, A_u_char opacity = 255, A_u_short opacity_su = 32768,
@@ -302,4 +303,4 @@ TEST(Fill, ColourGoesIntoTheClippedRectangleAtEachDepth) {
 }
 
 }  // namespace
-}  // namespace lumivane::standalone
+}  // namespace lumivane::test
