@@ -93,6 +93,13 @@ const std::vector<FrameCase>& FrameCases() {
   return cases;
 }
 
+std::string TestNameOf(const FrameCase& frame_case) {
+  std::string name = frame_case.name;
+  for (char& ch : name)
+    if (ch == '-') ch = '_';
+  return name;
+}
+
 HostWorld MakeLayer(PixelDepth depth) {
   HostWorld layer(depth, kLayerWidth, kLayerHeight);
   for (A_long y = 0; y < kLayerHeight; ++y) {

@@ -24,6 +24,9 @@ struct FrameCase {
 // Round and Square, still and blurred, the three depths, smart and legacy path.
 const std::vector<FrameCase>& FrameCases();
 
+// The case's name as a test name: its dashes as underscores.
+std::string TestNameOf(const FrameCase& frame_case);
+
 // The small deterministic layer every case renders from, at the case's depth.
 standalone::HostWorld MakeLayer(standalone::PixelDepth depth);
 

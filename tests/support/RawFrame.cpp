@@ -81,6 +81,15 @@ RawFrame FrameOf(const standalone::HostWorld& world) {
   return frame;
 }
 
+std::uint64_t FrameHash(const RawFrame& frame) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const std::uint8_t byte : EncodeRawFrame(frame)) {
+    hash ^= byte;
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
 std::vector<std::uint8_t> EncodeRawFrame(const RawFrame& frame) {
   if (!ValidBits(frame.bits)) throw std::runtime_error("raw frame: unsupported channel size " + std::to_string(frame.bits));
   const auto expected = PixelBytes(frame.width, frame.height, frame.bits);

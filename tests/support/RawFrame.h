@@ -35,6 +35,10 @@ RawFrame DecodeRawFrame(const std::vector<std::uint8_t>& bytes);
 void WriteRawFrame(const std::filesystem::path& path, const RawFrame& frame);
 RawFrame ReadRawFrame(const std::filesystem::path& path);
 
+// The 64-bit FNV-1a hash of the frame's file bytes (header and pixels): a frame's fingerprint for
+// the reference table (tests/support/ReferenceFrames.h).
+std::uint64_t FrameHash(const RawFrame& frame);
+
 // Nothing when the frames are equal bit for bit; otherwise where and how they first differ.
 std::optional<std::string> FirstDifference(const RawFrame& expected, const RawFrame& actual);
 

@@ -1,6 +1,7 @@
 // Renders the cross-platform frame set and compares two rendered sets.
 //   lumivane_frame_set render <dir> [<module>]   frames, and the host's math table, into <dir>
 //   lumivane_frame_set compare <expected dir> <actual dir>
+//   lumivane_frame_set hashes                    the reference table's rows for the linked effect
 // On Windows the frames come from the module loaded at run time; elsewhere from the linked effect.
 #include <cstdio>
 #include <exception>
@@ -9,13 +10,12 @@
 #include <iterator>
 #include <string>
 
+#include "host/MainEntry.h"
 #include "tests/support/FrameSet.h"
 #include "tests/support/RawFrame.h"
 
 #ifdef _WIN32
 #include "tests/windows/LoadedModule.h"
-#else
-#include "host/MainEntry.h"
 #endif
 
 namespace {
@@ -29,7 +29,8 @@ int Usage() {
 #ifdef _WIN32
                " <Lumivane.aex>"
 #endif
-               "\n       lumivane_frame_set compare <expected dir> <actual dir>\n";
+               "\n       lumivane_frame_set compare <expected dir> <actual dir>"
+               "\n       lumivane_frame_set hashes\n";
   return 2;
 }
 
@@ -55,6 +56,15 @@ int Render(const std::filesystem::path& dir, PF_EffectEntryFunc entry) {
   WriteFrameSet(entry, dir);
   WriteText(dir / kMathTableName, HostMathTable());
   std::cout << "wrote " << FrameCases().size() << " frames and " << kMathTableName << " to " << dir.string() << "\n";
+  return 0;
+}
+
+// The rows of tests/support/ReferenceFrames.h, for a deliberate change of the frames.
+int PrintHashes(PF_EffectEntryFunc entry) {
+  for (const FrameCase& c : FrameCases()) {
+    std::printf("    {\"%s\", 0x%016llxu},\n", c.name.c_str(),
+                static_cast<unsigned long long>(FrameHash(FrameOf(RenderCase(entry, c)))));
+  }
   return 0;
 }
 
@@ -105,6 +115,7 @@ int main(int argc, char** argv) {
   try {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "compare" && argc == 4) return Compare(argv[2], argv[3]);
+    if (command == "hashes" && argc == 2) return PrintHashes(&MainEntry);
 #ifdef _WIN32
     if (command == "render" && argc == 4) {
       const lumivane::test::LoadedModule module(argv[3]);

@@ -15,6 +15,7 @@
 #include "tests/support/FrameSet.h"
 #include "tests/windows/LoadedModule.h"
 #include "tests/support/RawFrame.h"
+#include "tests/support/ReferenceFrames.h"
 
 namespace lumivane::test {
 namespace {
@@ -198,8 +199,8 @@ TEST(Module, PanelUpdatesGreyOutTheControlsThatDoNotApply) {
 }
 
 // Every frame of the cross-platform set, through the loaded module, against the same frame from
-// the effect linked into this test: the module boundary must change nothing. Commands leave
-// nothing checked out or acquired.
+// the effect linked into this test and against the reference frame in the tree: the module
+// boundary must change nothing. Commands leave nothing checked out or acquired.
 class ModuleFrame : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ModuleFrame, RendersLikeTheLinkedEffectAndLeavesNothingHeld) {
@@ -224,17 +225,13 @@ TEST_P(ModuleFrame, RendersLikeTheLinkedEffectAndLeavesNothingHeld) {
   const RawFrame linked = FrameOf(RenderCase(&MainEntry, c));
   const auto diff = FirstDifference(linked, from_module);
   EXPECT_FALSE(diff.has_value()) << *diff;
+  EXPECT_EQ(FrameHash(from_module), ReferenceHashOf(c.name)) << "the module's frame is not the reference frame";
   const RawFrame blank = FrameOf(HostWorld(c.depth, out.width(), out.height()));
   EXPECT_TRUE(FirstDifference(blank, from_module).has_value()) << "the frame stayed empty";
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameSet, ModuleFrame, ::testing::ValuesIn(FrameCases()),
-                         [](const ::testing::TestParamInfo<FrameCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (ch == '-') ch = '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<FrameCase>& info) { return TestNameOf(info.param); });
 
 }  // namespace
 }  // namespace lumivane::test
