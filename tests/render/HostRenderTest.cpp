@@ -1,6 +1,6 @@
-// Whole frames through MainEntry and the standalone host: small frames of a uniform layer against a
-// reference written here from the ray rules, both render paths, regions, downsampling and the
-// host's bookkeeping after every command.
+// Whole frames through MainEntry and the standalone host: small frames of a uniform layer against
+// the independent reference of the ray rules (tests/support/RayReference.h), both render paths,
+// regions, downsampling and the host's bookkeeping after every command.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,31 +13,11 @@
 #include "params/ParamIndex.h"
 #include "standalone/Host.h"
 #include "standalone/render/Downsample.h"
+#include "tests/support/RayReference.h"
 
 namespace lumivane::test {
 using namespace standalone;
 namespace {
-
-// Reference channel rules: clamp to 0..max and truncate (float: as computed).
-template <class Pixel> struct Ref;
-template <> struct Ref<PF_Pixel8> {
-  static constexpr float kMax = 255.0f;
-  static A_u_char Channel(float v) { return !(v > 0) ? 0 : v >= 255.0f ? 255 : static_cast<A_u_char>(v); }
-  static float Term(A_u_char c, A_u_char a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
-  static float Brighten(float a) { return a / 255.0f; }
-};
-template <> struct Ref<PF_Pixel16> {
-  static constexpr float kMax = 32768.0f;
-  static A_u_short Channel(float v) { return !(v > 0) ? 0 : v >= 32768.0f ? 32768 : static_cast<A_u_short>(v); }
-  static float Term(A_u_short c, A_u_short a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
-  static float Brighten(float a) { return a / 32768.0f; }
-};
-template <> struct Ref<PF_PixelFloat> {
-  static constexpr float kMax = 1.0f;
-  static float Channel(float v) { return v; }
-  static float Term(float c, float a) { return c * a; }
-  static float Brighten(float a) { return a; }
-};
 
 constexpr PixelDepth DepthOfPixel(const PF_Pixel8*) { return PixelDepth::k8; }
 constexpr PixelDepth DepthOfPixel(const PF_Pixel16*) { return PixelDepth::k16; }
@@ -52,110 +32,26 @@ struct Scene {
   bool blur = false;                                    // a whole frame of shutter
 };
 
-struct Geometry {
-  float cx, cy, radius, intensity, softness;
-};
-
-Geometry GeometryOf(const Scene& s, double cx, double cy, double width, double height) {
-  const double diagonal = std::sqrt(height * height + width * width);
-  Geometry g{};
-  g.cx = static_cast<float>(cx);
-  g.cy = static_cast<float>(cy);
-  g.radius = static_cast<float>(diagonal * ((s.radius * 0.01) * 0.03125));
-  g.softness = static_cast<float>(static_cast<double>(g.radius) * (s.softness * 0.01) + 1e-5);
-  g.intensity = static_cast<float>(s.intensity * 0.01);
-  return g;
+// The scene's controls with the centre at (cx, cy).
+RayControls ControlsAt(const Scene& s, double cx, double cy) {
+  RayControls c;
+  c.radius = s.radius;
+  c.softness = s.softness;
+  c.intensity = s.intensity;
+  c.center_x = cx;
+  c.center_y = cy;
+  c.square = s.shape == kShapeSquare;
+  return c;
 }
 
-// Direction 0: the square distance is the larger of |dx| and |dy|.
-float Warp(A_long shape, float dx, float dy, float radius, float softness) {
-  if (shape == kShapeSquare) {
-    const float m = std::fabs(dy) > std::fabs(dx) ? std::fabs(dy) : std::fabs(dx);
-    return radius / (m + softness);
-  }
-  const float dx2 = dx * dx;
-  const float dy2 = dy * dy;
-  const float q = dx2 + dy2;
-  const double m = std::sqrt(static_cast<double>(q));
-  return static_cast<float>(static_cast<double>(radius) / (m + static_cast<double>(softness)));
-}
-
-template <class Pixel> int SampleCount(const Scene& s) {
-  if (!s.blur) return 1;
-  const float dx = static_cast<float>(s.end_cx) - static_cast<float>(s.cx);
-  const float dy = static_cast<float>(s.end_cy) - static_cast<float>(s.cy);
-  const float m = (dx * dx + dy * dy) * 0.71f;
-  if (m > 1681.0f) return 42;
-  const float root = static_cast<float>(std::sqrt(static_cast<double>(m)));
-  return root >= 1.0f ? static_cast<int>(root) + 1 : 1;
-}
-
-// The rays of a uniform layer `p`, colour from the source, brightening allowed.
-template <class Pixel> Pixel ReferenceRay(const Scene& s, const Pixel& p, A_long x, A_long y, double w, double h) {
-  using R = Ref<Pixel>;
-  const Geometry g0 = GeometryOf(s, s.cx, s.cy, w, h);
-  const float px = static_cast<float>(x);
-  const float py = static_cast<float>(y);
-  const int n = SampleCount<Pixel>(s);
-  if (n < 2) {
-    const float f = Warp(s.shape, px - g0.cx, py - g0.cy, g0.radius, g0.softness);
-    const float a = (static_cast<float>(p.alpha) * f) * g0.intensity;
-    Pixel out = p;
-    if (a > R::kMax) {
-      const float k = R::Brighten(a);
-      out.red = R::Channel(static_cast<float>(p.red) * k);
-      out.green = R::Channel(static_cast<float>(p.green) * k);
-      out.blue = R::Channel(static_cast<float>(p.blue) * k);
-    }
-    out.alpha = R::Channel(a);
-    return out;
-  }
-  const Geometry g1 = GeometryOf(s, s.end_cx, s.end_cy, w, h);
-  const float step = 1.0f / static_cast<float>(n);
-  float t = 0, S = 0, T = 0, sr = 0, sg = 0, sb = 0;
-  for (int i = 0; i < n; ++i) {
-    const float cx = (g1.cx - g0.cx) * t + g0.cx;
-    const float cy = (g1.cy - g0.cy) * t + g0.cy;
-    const float radius = (g1.radius - g0.radius) * t + g0.radius;
-    const float intensity = (g1.intensity - g0.intensity) * t + g0.intensity;
-    const float softness = (g1.softness - g0.softness) * t + g0.softness;
-    const float f = Warp(s.shape, px - cx, py - cy, radius, softness);
-    const float weight = intensity * f;
-    T += static_cast<float>(p.alpha);
-    S += static_cast<float>(p.alpha) * weight;
-    sr += R::Term(p.red, p.alpha);
-    sg += R::Term(p.green, p.alpha);
-    sb += R::Term(p.blue, p.alpha);
-    t = t + step;
-  }
-  const float A = S * step;
-  float gain = 1.0f / T;
-  if (A > R::kMax) gain = gain * R::Brighten(A);
-  return Pixel{R::Channel(A), R::Channel(gain * sr), R::Channel(gain * sg), R::Channel(gain * sb)};
-}
-
-// Add as plus-lighter of straight pixels, quantised by rounding half up.
-template <class Pixel> Pixel ReferenceAdd(const Pixel& src, const Pixel& dst) {
-  using R = Ref<Pixel>;
-  auto n = [](auto c) { return static_cast<float>(c) / R::kMax; };
-  auto q = [](float v) -> decltype(Pixel::alpha) {
-    if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
-      return v;
-    } else {
-      const float r = v * R::kMax + 0.5f;
-      return !(r > 0) ? 0 : r >= R::kMax ? static_cast<decltype(Pixel::alpha)>(R::kMax)
-                                         : static_cast<decltype(Pixel::alpha)>(r);
-    }
-  };
-  const float as = n(src.alpha), ab = n(dst.alpha);
-  const float ao = std::min(1.0f, as + ab);
-  // Float channels may pass full scale, and float Add keeps the sum; integer channels end at it.
-  auto c = [&](auto cs, auto cb) {
-    const float sum = n(cs) * as + n(cb) * ab;
-    const float co = std::is_same_v<Pixel, PF_PixelFloat> ? sum : std::min(1.0f, sum);
-    return ao > 0 ? co / ao : 0.0f;
-  };
-  return Pixel{q(ao), q(c(src.red, dst.red)), q(c(src.green, dst.green)), q(c(src.blue, dst.blue))};
+// The rays the scene's frame must show at pixel (x, y) of a uniform layer `p` of w x h pixels.
+template <class Pixel> Pixel ExpectedRay(const Scene& s, const Pixel& p, A_long x, A_long y, double w, double h) {
+  const RayGeometry start = RayGeometryOf(ControlsAt(s, s.cx, s.cy), w, h);
+  const RayGeometry end = RayGeometryOf(ControlsAt(s, s.end_cx, s.end_cy), w, h);
+  const int samples = s.blur ? RayBlurSamples(static_cast<float>(s.end_cx) - static_cast<float>(s.cx),
+                                              static_cast<float>(s.end_cy) - static_cast<float>(s.cy))
+                             : 1;
+  return RayOfUniformLayer(start, end, samples, p, x, y);
 }
 
 class HostRender : public ::testing::Test {
@@ -252,7 +148,7 @@ class RaysOfAUniformLayer : public HostRender, public ::testing::WithParamInterf
       ASSERT_EQ(out.height(), 4);
       for (A_long y = 0; y < 4; ++y) {
         for (A_long x = 0; x < 5; ++x) {
-          Pixel want = ReferenceRay(s, colour, x, y, 5.0, 4.0);
+          Pixel want = ExpectedRay(s, colour, x, y, 5.0, 4.0);
           if (c.transfer_mode == kTransferAdd) want = ReferenceAdd(colour, want);
           ExpectEqualPixel(out.At<Pixel>(x, y), want, x, y);
         }
