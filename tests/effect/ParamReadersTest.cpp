@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tests/support/EffectHost.h"
+#include "tests/support/TestNames.h"
 #include "params/ParamReaders.h"
 
 namespace lumivane::test {
@@ -80,7 +81,10 @@ TEST_P(ColorReaderVersion, ApiVersionChoosesThePath) {
 INSTANTIATE_TEST_SUITE_P(Versions, ColorReaderVersion,
                          ::testing::Values(VersionCase{12, 10, false}, VersionCase{12, 11, true},
                                            VersionCase{13, 0, true}, VersionCase{11, 15, false},
-                                           VersionCase{12, 0, false}, VersionCase{14, 0, true}));
+                                           VersionCase{12, 0, false}, VersionCase{14, 0, true}),
+                         [](const auto& info) {
+                           return "Api" + std::to_string(info.param.major) + "_" + std::to_string(info.param.minor);
+                         });
 
 TEST_F(ColorReaders, WhiteThroughThe8BitPathIsFullScale) {
   host_->settings().api_version = {12, 10};

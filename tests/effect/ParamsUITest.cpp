@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/support/EffectHost.h"
+#include "tests/support/TestNames.h"
 #include "params/ParamsUI.h"
 
 namespace lumivane::test {
@@ -111,7 +112,8 @@ TEST_P(PanelUpdateFailure, OrderIsColorBrighteningDirection) {
 INSTANTIATE_TEST_SUITE_P(Calls, PanelUpdateFailure,
                          ::testing::Values(FailingUpdate{1, kParamColor, PF_Err_NONE},
                                            FailingUpdate{2, kParamAllowBrightening, PF_Err_NONE},
-                                           FailingUpdate{3, kParamDirection, 517}));
+                                           FailingUpdate{3, kParamDirection, 517}),
+                         [](const auto& info) { return "Call" + std::to_string(info.param.call); });
 
 TEST(PanelRules, MissingParamUtilsSuiteIs516WithNothingHeld) {
   auto host = MakeSetUpHost();
@@ -148,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Types, DisableParamCollapse,
                                            CollapseCase{3, true}, CollapseCase{4, false}, CollapseCase{5, false},
                                            CollapseCase{6, false}, CollapseCase{7, false}, CollapseCase{8, true},
                                            CollapseCase{11, false}, CollapseCase{12, false},
-                                           CollapseCase{13, true}, CollapseCase{-1, true}));
+                                           CollapseCase{13, true}, CollapseCase{-1, true}),
+                         [](const auto& info) { return "Type" + NumberName(info.param.type); });
 
 // The copy sent changes only the disabled bit (and, disabling an angle, the collapse flag): the
 // other panel bits and flags arrive as the host passed them.

@@ -9,6 +9,7 @@
 #include "kernels/RayKernels.h"
 #include "render/FrameRenderer.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/TestNames.h"
 
 namespace lumivane::test {
 namespace {
@@ -149,7 +150,10 @@ TEST_P(BrightenLimit, FollowsTheDepthAndTheCheckbox) {
 INSTANTIATE_TEST_SUITE_P(Depths, BrightenLimit,
                          ::testing::Values(LimitCase{8, 1, 255.0f}, LimitCase{8, 0, 2550000.0f},
                                            LimitCase{16, 1, 32768.0f}, LimitCase{16, 0, 327680000.0f},
-                                           LimitCase{32, 7, 1.0f}, LimitCase{32, 0, 10000.0f}));
+                                           LimitCase{32, 7, 1.0f}, LimitCase{32, 0, 10000.0f}),
+                         [](const auto& info) {
+                           return DepthBitsName(info.param.depth) + (info.param.allow != 0 ? "BrighteningOn" : "BrighteningOff");
+                         });
 
 TEST_F(FrameRendererTest, FloatColourOnTheEightBitPathMultipliesByTheNearestFloatToOneOver255) {
   host_.start.color = PF_Pixel8{0, 128, 255, 1};
@@ -328,7 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{16, 1, true, K(RoundRaysBlur16)}, KernelCase{16, 2, true, K(SquareRaysBlur16)},
                       KernelCase{32, 1, false, K(RoundRaysFloat)}, KernelCase{32, 2, false, K(SquareRaysFloat)},
                       KernelCase{32, 1, true, K(RoundRaysBlurFloat)},
-                      KernelCase{32, 2, true, K(SquareRaysBlurFloat)}));
+                      KernelCase{32, 2, true, K(SquareRaysBlurFloat)}),
+    [](const auto& info) {
+      return std::string(info.param.shape == kShapeRound ? "Round" : "Square") + (info.param.blurred ? "Blur" : "") +
+             DepthBitsName(info.param.depth);
+    });
 
 TEST_F(FrameRendererTest, IteratesTheExtentHintWithItsHeightAsProgressEnd) {
   host_.output.extent_hint = PF_Rect{1, 2, 4, 7};
@@ -413,7 +421,8 @@ INSTANTIATE_TEST_SUITE_P(Suites, MissingSuite,
                          ::testing::Values(MissingSuiteCase{8, kPFSampling8Suite},
                                            MissingSuiteCase{16, kPFSampling16Suite},
                                            MissingSuiteCase{32, kPFSamplingFloatSuite},
-                                           MissingSuiteCase{32, kPFIterateFloatSuite}));
+                                           MissingSuiteCase{32, kPFIterateFloatSuite}),
+                         [](const auto& info) { return DepthBitsName(info.param.depth) + TestName(info.param.suite); });
 
 }  // namespace
 }  // namespace lumivane::test

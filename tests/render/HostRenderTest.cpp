@@ -14,6 +14,7 @@
 #include "standalone/Host.h"
 #include "standalone/render/Downsample.h"
 #include "tests/support/RayReference.h"
+#include "tests/support/TestNames.h"
 
 namespace lumivane::test {
 using namespace standalone;
@@ -237,7 +238,8 @@ TEST_P(PathsAgree, SmartLegacyAndRegionsGiveTheSamePixels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PathsAgree, ::testing::Values(PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat));
+INSTANTIATE_TEST_SUITE_P(Depths, PathsAgree, ::testing::Values(PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat),
+                         [](const auto& info) { return DepthBitsName(static_cast<int>(info.param)); });
 
 TEST_F(HostRender, DepthsAgreeWithinQuantization) {
   Scene s;

@@ -8,6 +8,7 @@
 #include "host/SmartRenderEntries.h"
 #include "render/CompositeSource.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/TestNames.h"
 
 namespace lumivane::test {
 namespace {
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, CompositeMode,
                          ::testing::Values(ModeCase{-3, false, 0}, ModeCase{0, false, 0}, ModeCase{1, false, 0},
                                            ModeCase{2, true, PF_Xfer_ADD}, ModeCase{3, true, PF_Xfer_LIGHTEN},
                                            ModeCase{4, true, PF_Xfer_SCREEN}, ModeCase{5, true, PF_Xfer_ADD},
-                                           ModeCase{1000, true, PF_Xfer_ADD}));
+                                           ModeCase{1000, true, PF_Xfer_ADD}),
+                         [](const auto& info) { return "Mode" + NumberName(info.param.transfer_mode); });
 
 struct RectCase {
   const char* name;
@@ -199,13 +201,18 @@ TEST_P(Clamp, ClampsEachEdgeOnItsOwnAxis) {
   EXPECT_RECT(r, GetParam().want.left, GetParam().want.top, GetParam().want.right, GetParam().want.bottom);
 }
 
+// The cases below, in order.
+const char* const kClampCaseNames[] = {"Inside", "OverEveryEdge", "BeyondTheFarEdges", "LeftOfTheBounds",
+                                       "EmptyBounds"};
+
 INSTANTIATE_TEST_SUITE_P(Rects, Clamp,
                          ::testing::Values(ClampCase{{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},
                                            ClampCase{{0, 0, 10, 10}, {-5, -5, 15, 15}, {0, 0, 10, 10}},
                                            ClampCase{{0, 0, 10, 10}, {20, 20, 30, 30}, {10, 10, 10, 10}},
                                            ClampCase{{0, 0, 10, 10}, {-30, 5, -20, 6}, {0, 5, 0, 6}},
                                            // Empty bounds: the rectangle becomes the bounds.
-                                           ClampCase{{5, 5, 5, 9}, {0, 0, 100, 100}, {5, 5, 5, 9}}));
+                                           ClampCase{{5, 5, 5, 9}, {0, 0, 100, 100}, {5, 5, 5, 9}}),
+                         [](const auto& info) { return std::string(kClampCaseNames[info.index]); });
 
 // The smart render with checkouts answered from this table.
 PF_EffectWorld* smart_input = nullptr;

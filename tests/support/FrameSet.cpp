@@ -9,6 +9,7 @@
 
 #include "standalone/params/FixedPoint.h"
 #include "tests/support/RawFrame.h"
+#include "tests/support/TestNames.h"
 
 namespace lumivane::test {
 namespace {
@@ -93,12 +94,7 @@ const std::vector<FrameCase>& FrameCases() {
   return cases;
 }
 
-std::string TestNameOf(const FrameCase& frame_case) {
-  std::string name = frame_case.name;
-  for (char& ch : name)
-    if (ch == '-') ch = '_';
-  return name;
-}
+std::string TestNameOf(const FrameCase& frame_case) { return TestName(frame_case.name); }
 
 HostWorld MakeLayer(PixelDepth depth) {
   HostWorld layer(depth, kLayerWidth, kLayerHeight);
