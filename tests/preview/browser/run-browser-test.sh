@@ -5,7 +5,7 @@
 # Exits 77 (skipped, with the reason) when Node.js, npm or Chromium is not there.
 set -euo pipefail
 lumivane=$(realpath "$1")
-work=$2
+work=$(realpath -m "$2")
 shift 2
 here="$(cd "$(dirname "$0")" && pwd)"
 
