@@ -86,6 +86,7 @@ void CheckedOutputFile::WriteAt(const void* buffer, std::size_t size, std::int64
 
 void CheckedOutputFile::Finish() {
   const std::string what = "cannot write '" + path_ + "': ";
+  const std::lock_guard<std::mutex> lock(mutex_);  // the writer's threads may have written last
   if (error_ != 0) {
     throw CliError(ErrorKind::kOutput, what + DescribeFileError(error_) + " after " + std::to_string(error_offset_) +
                                            " of " + std::to_string(end_) + " bytes");
