@@ -7,7 +7,7 @@ export LUMIVANE_WERROR=ON  # every build configured below treats warnings as err
 
 scripts/install-deps.sh
 
-for preset in release asan tsan; do
+for preset in release asan tsan scalar; do  # scalar: the kernel, sampler and host tests on the non-SSE2 code
   echo "=== ${preset} ==="
   cmake --preset "${preset}" >/dev/null
   cmake --build --preset "${preset}"
