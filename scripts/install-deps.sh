@@ -8,6 +8,7 @@ packages=(
   libopenimageio-dev openimageio-tools libtbb-dev libcli11-dev
   libopencv-dev
   zlib1g-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64
   clang libclang-rt-14-dev
   libcpp-httplib-dev nlohmann-json3-dev chromium nodejs

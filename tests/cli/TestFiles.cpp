@@ -132,11 +132,11 @@ std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
   return signature + Chunk("IHDR", header) + Chunk("IDAT", std::string(16, '\0')) + Chunk("IEND", "");
 }
 
-LumivaneProcess::LumivaneProcess(const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program_name, const std::vector<std::string>& args) {
   out_path_ = capture_.File("stdout.txt");
   err_path_ = capture_.File("stderr.txt");
   // Everything the child needs is prepared before fork: it only redirects and execs.
-  std::string program = LUMIVANE_EXECUTABLE;
+  std::string program = program_name;
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   argv.push_back(program.data());
@@ -149,25 +149,25 @@ LumivaneProcess::LumivaneProcess(const std::vector<std::string>& args) {
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     if (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   close(out_fd);
   close(err_fd);
 }
 
-LumivaneProcess::~LumivaneProcess() {
+ChildProcess::~ChildProcess() {
   if (pid_ <= 0) return;
   kill(pid_, SIGKILL);
   int status = 0;
   waitpid(pid_, &status, 0);
 }
 
-void LumivaneProcess::Signal(int signal_number) {
+void ChildProcess::Signal(int signal_number) {
   if (pid_ > 0) kill(pid_, signal_number);
 }
 
-RunResult LumivaneProcess::Wait() {
+RunResult ChildProcess::Wait() {
   RunResult result;
   if (pid_ <= 0) return result;
   int status = 0;
@@ -179,6 +179,12 @@ RunResult LumivaneProcess::Wait() {
   return result;
 }
 
+LumivaneProcess::LumivaneProcess(const std::vector<std::string>& args) : ChildProcess(LUMIVANE_EXECUTABLE, args) {}
+
 RunResult RunLumivane(const std::vector<std::string>& args) { return LumivaneProcess(args).Wait(); }
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  return ChildProcess(program, args).Wait();
+}
 
 }  // namespace lumivane::cli::testing

@@ -53,15 +53,18 @@ struct RunResult {
 };
 // Runs the built lumivane executable with the arguments (no shell interpretation of them).
 RunResult RunLumivane(const std::vector<std::string>& args);
+// Runs a program (found on PATH unless the name holds a '/') the same way; exit code 127 when it
+// cannot be started.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
-// The executable started in the background with its output captured; killed and reaped at the
-// end if it is still running.
-class LumivaneProcess {
+// A program started in the background with its output captured; killed and reaped at the end if
+// it is still running.
+class ChildProcess {
  public:
-  explicit LumivaneProcess(const std::vector<std::string>& args);
-  ~LumivaneProcess();
-  LumivaneProcess(const LumivaneProcess&) = delete;
-  LumivaneProcess& operator=(const LumivaneProcess&) = delete;
+  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
   void Signal(int signal_number);
   // Waits for the exit (a death by signal N gives 128 + N).
   RunResult Wait();
@@ -70,6 +73,12 @@ class LumivaneProcess {
   ScratchFolder capture_;
   std::string out_path_, err_path_;
   int pid_ = -1;
+};
+
+// The built lumivane executable as a child process.
+class LumivaneProcess : public ChildProcess {
+ public:
+  explicit LumivaneProcess(const std::vector<std::string>& args);
 };
 
 }  // namespace lumivane::cli::testing

@@ -1,0 +1,189 @@
+#include "cli/video/VideoWriter.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <filesystem>
+
+#include "cli/CliError.h"
+#include "cli/TextParsing.h"
+#include "cli/video/PackedPixels.h"
+
+namespace lumivane::cli::video {
+namespace {
+
+// The tags written with the frames: what the source said, BT.709 (limited range for YUV) where it
+// said nothing; RGB pixel formats are tagged as RGB, full range.
+ColourTags OutputColour(const ColourTags& source, AVPixelFormat pixel_format) {
+  ColourTags tags = source;
+  if (IsYuvFormat(pixel_format)) {
+    if (tags.matrix == AVCOL_SPC_UNSPECIFIED || tags.matrix == AVCOL_SPC_RESERVED || tags.matrix == AVCOL_SPC_RGB) {
+      tags.matrix = AVCOL_SPC_BT709;
+    }
+    if (tags.range == AVCOL_RANGE_UNSPECIFIED) tags.range = AVCOL_RANGE_MPEG;
+  } else {
+    tags.matrix = AVCOL_SPC_RGB;
+    tags.range = AVCOL_RANGE_JPEG;
+  }
+  if (tags.primaries == AVCOL_PRI_UNSPECIFIED || tags.primaries == AVCOL_PRI_RESERVED) tags.primaries = AVCOL_PRI_BT709;
+  if (tags.transfer == AVCOL_TRC_UNSPECIFIED || tags.transfer == AVCOL_TRC_RESERVED) tags.transfer = AVCOL_TRC_BT709;
+  return tags;
+}
+
+FramePtr NewPictureFrame(AVPixelFormat format, int width, int height) {
+  FramePtr frame = NewFrame();
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::bad_alloc();
+  return frame;
+}
+
+// Lossy encoders that take a constant-quality factor get 18 unless told otherwise: visually
+// lossless for H.264.
+constexpr int kDefaultCrf = 18;
+
+}  // namespace
+
+VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path, const VideoEncoding& encoding,
+                         const VideoOutputFormat& format, const std::optional<AudioCopy>& audio, Warn warn)
+    : shown_path_(shown_path), format_(format), warn_(std::move(warn)), packet_(NewPacket()) {
+  const AVOutputFormat& container = ContainerFor(path);
+  choice_ = ChooseEncoder(container, shown_path, encoding, format.depth);
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice_.pixel_format);
+  const int width_step = 1 << layout->log2_chroma_w;
+  const int height_step = 1 << layout->log2_chroma_h;
+  if (format.width % width_step != 0 || format.height % height_step != 0) {
+    throw CliError(choice_.name + " in " + av_get_pix_fmt_name(choice_.pixel_format) + " needs a width divisible by " +
+                   std::to_string(width_step) + " and a height divisible by " + std::to_string(height_step) + ": the frames are " +
+                   std::to_string(format.width) + "x" + std::to_string(format.height) + " (crop or pad the input, or choose another --codec)");
+  }
+
+  AVFormatContext* made = nullptr;
+  if (avformat_alloc_output_context2(&made, &container, nullptr, path.c_str()) < 0 || made == nullptr) throw std::bad_alloc();
+  output_.reset(made);
+
+  encoder_.reset(avcodec_alloc_context3(choice_.encoder));
+  if (!encoder_) throw std::bad_alloc();
+  AVCodecContext& encoder = *encoder_;
+  encoder.width = format.width;
+  encoder.height = format.height;
+  encoder.time_base = AVRational{format.frame_rate.den, format.frame_rate.num};
+  encoder.framerate = format.frame_rate;
+  encoder.sample_aspect_ratio = format.pixel_aspect;
+  encoder.pix_fmt = choice_.pixel_format;
+  const ColourTags tags = OutputColour(format.colour, choice_.pixel_format);
+  encoder.colorspace = tags.matrix;
+  encoder.color_range = tags.range;
+  encoder.color_primaries = tags.primaries;
+  encoder.color_trc = tags.transfer;
+  encoder.thread_count = 0;  // one per core
+  if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  AVDictionary* options = nullptr;
+  if (!choice_.profile.empty()) av_dict_set(&options, "profile", choice_.profile.c_str(), 0);
+  const bool takes_crf = av_opt_find(encoder.priv_data, "crf", nullptr, 0, 0) != nullptr;
+  if (encoding.crf) {
+    av_dict_set(&options, "crf", std::to_string(*encoding.crf).c_str(), 0);
+  } else if (encoding.bitrate.empty() && takes_crf) {
+    av_dict_set(&options, "crf", std::to_string(kDefaultCrf).c_str(), 0);
+  }
+  if (!encoding.bitrate.empty() && av_opt_set(&encoder, "b", encoding.bitrate.c_str(), 0) < 0) {
+    av_dict_free(&options);
+    throw CliError("--bitrate '" + encoding.bitrate + "' is not a bit rate (e.g. 8M, 2500k)");
+  }
+  if (choice_.encoder->id == AV_CODEC_ID_FFV1) av_dict_set(&options, "level", "3", 0);  // sliced: threads help
+  const int open_code = avcodec_open2(&encoder, choice_.encoder, &options);
+  av_dict_free(&options);
+  if (open_code < 0) throw CliError("cannot start the " + choice_.name + " encoder: " + FfmpegErrorText(open_code));
+
+  stream_ = avformat_new_stream(output_.get(), nullptr);
+  if (stream_ == nullptr) throw std::bad_alloc();
+  stream_->time_base = encoder.time_base;
+  stream_->avg_frame_rate = format.frame_rate;
+  stream_->r_frame_rate = format.frame_rate;
+  stream_->sample_aspect_ratio = format.pixel_aspect;
+  if (avcodec_parameters_from_context(stream_->codecpar, &encoder) < 0) throw std::bad_alloc();
+  if (!format.timecode.empty()) av_dict_set(&stream_->metadata, "timecode", format.timecode.c_str(), 0);
+
+  if (audio) audio_ = std::make_unique<AudioPassthrough>(*audio, *output_, warn_);
+
+  const int open_file = avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (open_file < 0) FailWrite(open_file);
+  AVDictionary* muxer_options = nullptr;
+  const std::string extension = Lowercase(std::filesystem::path(shown_path).extension().string());
+  // The index up front, so that players can start before the whole file has arrived.
+  if (extension == ".mp4" || extension == ".m4v") av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+  const int header = avformat_write_header(output_.get(), &muxer_options);
+  av_dict_free(&muxer_options);
+  if (header < 0) FailWrite(header);
+
+  packed_ = NewPictureFrame(PackedFormatFor(format.depth), format.width, format.height);
+  encoded_ = NewPictureFrame(choice_.pixel_format, format.width, format.height);
+  scale_.reset(sws_getContext(format.width, format.height, PackedFormatFor(format.depth), format.width, format.height,
+                              choice_.pixel_format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
+                              nullptr));
+  if (!scale_) throw CliError(std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
+  if (IsYuvFormat(choice_.pixel_format)) SetYuvConversion(scale_.get(), tags, false);
+  encoded_->colorspace = tags.matrix;
+  encoded_->color_range = tags.range;
+  encoded_->color_primaries = tags.primaries;
+  encoded_->color_trc = tags.transfer;
+  encoded_->sample_aspect_ratio = format.pixel_aspect;
+}
+
+VideoWriter::~VideoWriter() = default;
+
+void VideoWriter::FailWrite(int code) const {
+  throw CliError("cannot write '" + shown_path_ + "': " + FfmpegErrorText(code));
+}
+
+void VideoWriter::WriteFrame(const standalone::HostWorld& world) {
+  if (finished_) throw std::logic_error("VideoWriter: frame after Finish");
+  if (world.width() != format_.width || world.height() != format_.height || world.depth() != format_.depth) {
+    throw std::invalid_argument("VideoWriter: frame of another size or depth");
+  }
+  const bool over_black = !choice_.carries_alpha;
+  const bool transparent = PackedFromWorld(world, *packed_, over_black);
+  if (over_black && transparent && !warned_alpha_) {
+    warned_alpha_ = true;
+    warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in '" + shown_path_ + "'");
+  }
+  if (av_frame_make_writable(encoded_.get()) < 0) throw std::bad_alloc();
+  sws_scale(scale_.get(), packed_->data, packed_->linesize, 0, format_.height, encoded_->data, encoded_->linesize);
+  encoded_->pts = next_pts_++;
+  SendFrame(encoded_.get());
+}
+
+void VideoWriter::SendFrame(const AVFrame* frame) {
+  const int sent = avcodec_send_frame(encoder_.get(), frame);
+  if (sent < 0) {
+    throw CliError("cannot encode frame " + std::to_string(next_pts_ - 1) + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
+  }
+  for (;;) {
+    const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+    if (received < 0) throw CliError("cannot encode '" + shown_path_ + "': " + FfmpegErrorText(received));
+    if (packet_->duration == 0) packet_->duration = 1;  // one frame, in the encoder's time base
+    packet_->stream_index = stream_->index;
+    av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+    if (audio_) audio_->WriteBefore(packet_->dts, stream_->time_base);
+    const int written = av_interleaved_write_frame(output_.get(), packet_.get());
+    if (written < 0) FailWrite(written);
+  }
+}
+
+void VideoWriter::Finish() {
+  if (finished_) return;
+  SendFrame(nullptr);
+  if (audio_) audio_->WriteRest();
+  const int trailer = av_write_trailer(output_.get());
+  if (trailer < 0) FailWrite(trailer);
+  const int closed = avio_closep(&output_->pb);
+  if (closed < 0) FailWrite(closed);
+  finished_ = true;
+}
+
+}  // namespace lumivane::cli::video
