@@ -46,7 +46,7 @@ bool AudioPassthrough::ReadPending() {
       ended_ = true;
       return false;
     }
-    if (code < 0) throw CliError("cannot read the sound of '" + copy_.source_path + "': " + FfmpegErrorText(code));
+    if (code < 0) throw CliError(ErrorKind::kInput, "cannot read the sound of '" + copy_.source_path + "': " + FfmpegErrorText(code));
     const int out_index = pending_->stream_index < static_cast<int>(output_stream_of_.size())
                               ? output_stream_of_[static_cast<std::size_t>(pending_->stream_index)]
                               : -1;
@@ -87,7 +87,7 @@ bool AudioPassthrough::ReadPending() {
 void AudioPassthrough::WritePending() {
   const int code = av_interleaved_write_frame(&output_, pending_.get());
   has_pending_ = false;
-  if (code < 0) throw CliError("cannot write the sound: " + FfmpegErrorText(code));
+  if (code < 0) throw CliError(ErrorKind::kOutput, "cannot write the sound: " + FfmpegErrorText(code));
 }
 
 void AudioPassthrough::WriteBefore(std::int64_t time, AVRational time_base) {

@@ -68,14 +68,14 @@ VideoReader::VideoReader(std::string path)
     : path_(std::move(path)), decoded_(NewFrame()), packet_(NewPacket()), packed_(NewFrame()) {
   format_ = OpenInputFile(path_);
   stream_index_ = FindPictureStream(*format_);
-  if (stream_index_ < 0) throw CliError("'" + path_ + "' holds no video stream");
+  if (stream_index_ < 0) throw CliError(ErrorKind::kInput, "'" + path_ + "' holds no video stream");
   AVStream* stream = format_->streams[stream_index_];
   const AVCodecParameters& parameters = *stream->codecpar;
   info_.codec_name = CodecDescription(parameters);
 
   const AVCodec* codec = DecoderFor(*stream);
   if (codec == nullptr) {
-    throw CliError("cannot decode '" + path_ + "': its video codec " + info_.codec_name + " is not one this FFmpeg decodes");
+    throw CliError(ErrorKind::kInput, "cannot decode '" + path_ + "': its video codec " + info_.codec_name + " is not one this FFmpeg decodes");
   }
   decoder_.reset(avcodec_alloc_context3(codec));
   if (!decoder_) throw std::bad_alloc();
@@ -88,14 +88,14 @@ VideoReader::VideoReader(std::string path)
   decoder_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
   const int open_code = avcodec_open2(decoder_.get(), codec, nullptr);
   if (open_code < 0) {
-    throw CliError("cannot decode '" + path_ + "' (" + info_.codec_name + "): " + FfmpegErrorText(open_code));
+    throw CliError(ErrorKind::kInput, "cannot decode '" + path_ + "' (" + info_.codec_name + "): " + FfmpegErrorText(open_code));
   }
 
   info_.width = parameters.width;
   info_.height = parameters.height;
-  if (info_.width <= 0 || info_.height <= 0) throw CliError("'" + path_ + "': the video stream has no picture size");
+  if (info_.width <= 0 || info_.height <= 0) throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no picture size");
   info_.frame_rate = av_guess_frame_rate(format_.get(), stream, nullptr);
-  if (info_.frame_rate.num <= 0 || info_.frame_rate.den <= 0) throw CliError("'" + path_ + "': the video stream has no frame rate");
+  if (info_.frame_rate.num <= 0 || info_.frame_rate.den <= 0) throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no frame rate");
   const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream, nullptr);
   if (aspect.num > 0 && aspect.den > 0) av_reduce(&info_.pixel_aspect.num, &info_.pixel_aspect.den, aspect.num, aspect.den, 1 << 30);
 
@@ -132,26 +132,26 @@ void VideoReader::ScanTimestamps() {
       const std::int64_t position = static_cast<std::int64_t>(frame_timestamps_.size());
       if (packet.flags & AV_PKT_FLAG_CORRUPT) {
         av_packet_unref(packet_.get());
-        throw CliError("'" + path_ + "' is cut short or damaged: the data of frame " + std::to_string(position) +
+        throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short or damaged: the data of frame " + std::to_string(position) +
                        " is incomplete");
       }
       if (timestamp == AV_NOPTS_VALUE) {
         av_packet_unref(packet_.get());
-        throw CliError("'" + path_ + "': frame " + std::to_string(position) + " has no timestamp");
+        throw CliError(ErrorKind::kInput, "'" + path_ + "': frame " + std::to_string(position) + " has no timestamp");
       }
       frame_timestamps_.push_back(timestamp);
     }
     av_packet_unref(packet_.get());
   }
   if (code != AVERROR_EOF) {
-    throw CliError("cannot read '" + path_ + "' after frame " + std::to_string(frame_timestamps_.size()) + ": " +
+    throw CliError(ErrorKind::kInput, "cannot read '" + path_ + "' after frame " + std::to_string(frame_timestamps_.size()) + ": " +
                    FfmpegErrorText(code));
   }
-  if (frame_timestamps_.empty()) throw CliError("'" + path_ + "': the video stream holds no frames");
+  if (frame_timestamps_.empty()) throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream holds no frames");
   std::sort(frame_timestamps_.begin(), frame_timestamps_.end());
   const std::int64_t count = static_cast<std::int64_t>(frame_timestamps_.size());
   if (stream->nb_frames > count) {
-    throw CliError("'" + path_ + "' is cut short: its index declares " + std::to_string(stream->nb_frames) +
+    throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short: its index declares " + std::to_string(stream->nb_frames) +
                    " frames, the file holds " + std::to_string(count));
   }
   info_.frame_count = count;
@@ -163,7 +163,7 @@ void VideoReader::ScanTimestamps() {
     const std::int64_t expected = first + FrameTicks(n, info_.frame_rate, stream->time_base);
     if (std::llabs(frame_timestamps_[static_cast<std::size_t>(n)] - expected) > 1) {
       const double seconds = static_cast<double>(frame_timestamps_[static_cast<std::size_t>(n)] - first) * av_q2d(stream->time_base);
-      throw CliError("'" + path_ + "' has a variable frame rate: frame " + std::to_string(n) + " lies at " +
+      throw CliError(ErrorKind::kInput, "'" + path_ + "' has a variable frame rate: frame " + std::to_string(n) + " lies at " +
                      FormatSeconds(seconds) + ", off the " + FormatRate(info_.frame_rate) +
                      " fps grid. Convert it to a constant rate first, e.g. ffmpeg -i '" + path_ + "' -fps_mode cfr -r " +
                      std::to_string(info_.frame_rate.num) + "/" + std::to_string(info_.frame_rate.den) +
@@ -183,7 +183,7 @@ std::int64_t VideoReader::IndexOfTimestamp(std::int64_t timestamp) const {
 void VideoReader::SeekBefore(std::int64_t index) {
   int code = av_seek_frame(format_.get(), stream_index_, FrameTimestamp(index), AVSEEK_FLAG_BACKWARD);
   if (code < 0) code = av_seek_frame(format_.get(), stream_index_, FrameTimestamp(0), AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-  if (code < 0) throw CliError("cannot seek to " + FrameName(index) + ": " + FfmpegErrorText(code));
+  if (code < 0) throw CliError(ErrorKind::kInput, "cannot seek to " + FrameName(index) + ": " + FfmpegErrorText(code));
   avcodec_flush_buffers(decoder_.get());
   input_ended_ = false;
   decoded_index_ = -1;
@@ -199,7 +199,7 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
     }
     if (code == AVERROR_EOF) return false;
     if (code != AVERROR(EAGAIN)) {
-      throw CliError(FrameName(std::max(wanted, decoded_index_ + 1)) + " cannot be decoded: " + FfmpegErrorText(code));
+      throw CliError(ErrorKind::kInput, FrameName(std::max(wanted, decoded_index_ + 1)) + " cannot be decoded: " + FfmpegErrorText(code));
     }
     if (input_ended_) return false;
     int read = 0;
@@ -211,20 +211,20 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
       avcodec_send_packet(decoder_.get(), nullptr);  // drain the frames still held back
       continue;
     }
-    if (read < 0) throw CliError("cannot read " + FrameName(wanted) + ": " + FfmpegErrorText(read));
+    if (read < 0) throw CliError(ErrorKind::kInput, "cannot read " + FrameName(wanted) + ": " + FfmpegErrorText(read));
     const std::int64_t packet_time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (sent < 0 && sent != AVERROR(EAGAIN)) {
       const std::int64_t index = packet_time != AV_NOPTS_VALUE ? IndexOfTimestamp(packet_time) : wanted;
-      throw CliError(FrameName(index) + " cannot be decoded: " + FfmpegErrorText(sent));
+      throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: " + FfmpegErrorText(sent));
     }
   }
 }
 
 void VideoReader::ReadFrame(std::int64_t index, HostWorld& world) {
   if (index < 0 || index >= info_.frame_count) {
-    throw CliError("'" + path_ + "' has no frame " + std::to_string(index) + " (it holds frames 0 to " +
+    throw CliError(ErrorKind::kArguments, "'" + path_ + "' has no frame " + std::to_string(index) + " (it holds frames 0 to " +
                    std::to_string(info_.frame_count - 1) + ")");
   }
   if (decoded_index_ != index) {
@@ -235,14 +235,14 @@ void VideoReader::ReadFrame(std::int64_t index, HostWorld& world) {
     for (bool seek = !forward;; seek = true) {
       if (seek) SeekBefore(std::max<std::int64_t>(0, index - step_back));
       while (decoded_index_ < index) {
-        if (!DecodeNext(index)) throw CliError(FrameName(index) + " cannot be decoded: the stream ends before it");
+        if (!DecodeNext(index)) throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: the stream ends before it");
       }
       if (decoded_index_ == index) break;
-      if (index - step_back <= 0) throw CliError(FrameName(index) + " cannot be decoded: no key frame leads to it");
+      if (index - step_back <= 0) throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: no key frame leads to it");
       step_back = step_back == 0 ? 1 : step_back * 2;
     }
   }
-  if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) || decoded_->decode_error_flags != 0) throw CliError(FrameName(index) + " is damaged: it decodes with errors");
+  if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) || decoded_->decode_error_flags != 0) throw CliError(ErrorKind::kInput, FrameName(index) + " is damaged: it decodes with errors");
   Convert(world);
 }
 
@@ -256,7 +256,7 @@ ColourTags VideoReader::FrameColour(const AVFrame& frame) const {
 void VideoReader::Convert(HostWorld& world) {
   const AVFrame& frame = *decoded_;
   if (frame.width != info_.width || frame.height != info_.height) {
-    throw CliError(FrameName(decoded_index_) + " is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+    throw CliError(ErrorKind::kInput, FrameName(decoded_index_) + " is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                    ", not the stream's " + std::to_string(info_.width) + "x" + std::to_string(info_.height));
   }
   if (world.width() != frame.width || world.height() != frame.height) throw std::invalid_argument("world size differs from the video's");
@@ -274,7 +274,7 @@ void VideoReader::Convert(HostWorld& world) {
     scale_.reset(sws_getContext(frame.width, frame.height, source, frame.width, frame.height, packed,
                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
     if (!scale_) {
-      throw CliError("cannot convert the pixels of " + FrameName(decoded_index_) + " (" + av_get_pix_fmt_name(source) + ")");
+      throw CliError(ErrorKind::kInput, "cannot convert the pixels of " + FrameName(decoded_index_) + " (" + av_get_pix_fmt_name(source) + ")");
     }
     if (IsYuvFormat(source)) SetYuvConversion(scale_.get(), colour, true);
     scale_key_ = key;

@@ -56,7 +56,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   const int width_step = 1 << layout->log2_chroma_w;
   const int height_step = 1 << layout->log2_chroma_h;
   if (format.width % width_step != 0 || format.height % height_step != 0) {
-    throw CliError(choice_.name + " in " + av_get_pix_fmt_name(choice_.pixel_format) + " needs a width divisible by " +
+    throw CliError(ErrorKind::kInput, choice_.name + " in " + av_get_pix_fmt_name(choice_.pixel_format) + " needs a width divisible by " +
                    std::to_string(width_step) + " and a height divisible by " + std::to_string(height_step) + ": the frames are " +
                    std::to_string(format.width) + "x" + std::to_string(format.height) + " (crop or pad the input, or choose another --codec)");
   }
@@ -97,7 +97,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   if (choice_.encoder->id == AV_CODEC_ID_FFV1) av_dict_set(&options, "level", "3", 0);  // sliced: threads help
   const int open_code = avcodec_open2(&encoder, choice_.encoder, &options);
   av_dict_free(&options);
-  if (open_code < 0) throw CliError("cannot start the " + choice_.name + " encoder: " + FfmpegErrorText(open_code));
+  if (open_code < 0) throw CliError(ErrorKind::kOutput, "cannot start the " + choice_.name + " encoder: " + FfmpegErrorText(open_code));
 
   stream_ = avformat_new_stream(output_.get(), nullptr);
   if (stream_ == nullptr) throw std::bad_alloc();
@@ -125,7 +125,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   scale_.reset(sws_getContext(format.width, format.height, PackedFormatFor(format.depth), format.width, format.height,
                               choice_.pixel_format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
                               nullptr));
-  if (!scale_) throw CliError(std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
+  if (!scale_) throw CliError(ErrorKind::kInternal, std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
   if (IsYuvFormat(choice_.pixel_format)) SetYuvConversion(scale_.get(), tags, false);
   encoded_->colorspace = tags.matrix;
   encoded_->color_range = tags.range;
@@ -137,7 +137,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
 VideoWriter::~VideoWriter() = default;
 
 void VideoWriter::FailWrite(int code) const {
-  throw CliError("cannot write '" + shown_path_ + "': " + FfmpegErrorText(code));
+  throw CliError(ErrorKind::kOutput, "cannot write '" + shown_path_ + "': " + FfmpegErrorText(code));
 }
 
 void VideoWriter::WriteFrame(const standalone::HostWorld& world) {
@@ -160,12 +160,12 @@ void VideoWriter::WriteFrame(const standalone::HostWorld& world) {
 void VideoWriter::SendFrame(const AVFrame* frame) {
   const int sent = avcodec_send_frame(encoder_.get(), frame);
   if (sent < 0) {
-    throw CliError("cannot encode frame " + std::to_string(next_pts_ - 1) + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
+    throw CliError(ErrorKind::kOutput, "cannot encode frame " + std::to_string(next_pts_ - 1) + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
   }
   for (;;) {
     const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-    if (received < 0) throw CliError("cannot encode '" + shown_path_ + "': " + FfmpegErrorText(received));
+    if (received < 0) throw CliError(ErrorKind::kOutput, "cannot encode '" + shown_path_ + "': " + FfmpegErrorText(received));
     if (packet_->duration == 0) packet_->duration = 1;  // one frame, in the encoder's time base
     packet_->stream_index = stream_->index;
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
