@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/video/VideoEncoderChoice.h"
 #include "host/interface/HostInterface.h"
 #include "standalone/Host.h"
 
@@ -20,6 +21,7 @@ struct RenderOptions {
   std::vector<std::string> settings;  // "NAME=VALUE" and "NAME@SECONDS=VALUE"
   std::optional<double> time;         // seconds; default 0
   double fps = 24.0;
+  bool fps_given = false;             // a video input refuses --fps: it has a rate of its own
   std::optional<std::string> frames;  // "A-B"; default: a sequence's frames on disk
   std::int64_t frame_offset = 0;      // input frame = output frame + frame_offset
   bool skip_existing = false;         // frames whose output file exists are not rendered again
@@ -32,6 +34,7 @@ struct RenderOptions {
   int threads = 0;  // 0: all cores
   bool keep_nonfinite = false;        // NaN and infinite float samples in layers and outputs left as they are
   bool quiet = false;                 // no progress bar, no frame lines, no summary
+  video::VideoEncoding video;         // --codec, --crf, --bitrate of a video output
 };
 
 // Renders and writes every requested frame: layers from the input's source, through the render

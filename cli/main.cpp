@@ -16,6 +16,7 @@
 #include "cli/RenderSetup.h"
 #include "cli/TextParsing.h"
 #include "cli/preview/PreviewCommand.h"
+#include "cli/video/FfmpegObjects.h"
 #include "host/MainEntry.h"
 
 namespace {
@@ -38,13 +39,14 @@ const std::string kSetHelp =
 void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, std::vector<std::string>& inputs,
                       NumberTexts& numbers, std::string& quality, std::string& path, int& depth, int& bits) {
   render.add_option("input", inputs,
-                    "Layer image (PNG, TIFF, EXR, DPX, JPEG, ...) or image sequence (plate.####.exr, plate.%04d.exr); "
-                    "without it, a built-in 1920x1080 test card");
+                    "Layer image (PNG, TIFF, EXR, DPX, JPEG, ...), image sequence (plate.####.exr, plate.%04d.exr) or "
+                    "video (.mp4, .mov, .mkv, .webm, ...); without it, a built-in 1920x1080 test card");
   render.add_option("--input-layer", options.input_layer,
                     "Part or layer of a multi-part or multi-layer EXR to take (its NAME.R, NAME.G, ... channels); "
                     "default: the first part's R, G, B, A");
   render.add_option("-o,--output", options.output,
-                    "Output image; the extension picks the format, a run of # or a %0Nd makes a frame pattern (rays.####.png)")
+                    "Output image or video; the extension picks the format, a run of # or a %0Nd makes a frame pattern "
+                    "(rays.####.png); .mp4 is H.264, .mov ProRes 4444 with alpha, .mkv FFV1 with alpha")
       ->required();
   render.add_option("--depth", depth,
                     "Render pixel depth: 8, 16 or 32 (float). Default: 8 for 8-bit files, 32 for 16-bit and float "
@@ -62,9 +64,16 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, s
       ->take_all()
       ->allow_extra_args(false);
   render.add_option("--time", numbers.time, "Time of the frame in seconds (default 0)");
-  render.add_option("--fps", numbers.fps, "Frame rate (default 24)");
+  render.add_option("--fps", numbers.fps, "Frame rate (default 24; a video input keeps its own)");
   render.add_option("--frames", options.frames.emplace(),
-                    "Frame range A-B; needs a frame pattern in --output (default: a sequence's frames on disk)");
+                    "Frame range A-B; needs a frame pattern or a video in --output (default: a sequence's or a video's "
+                    "frames)");
+  render.add_option("--codec", options.video.codec,
+                    "Video output codec: h264, h265, prores4444, prores422hq, prores422, ffv1, vp9 or an FFmpeg "
+                    "encoder name (default by the extension)");
+  render.add_option("--crf", options.video.crf.emplace(), "Constant quality of a lossy video codec (default 18)")
+      ->check(CLI::Range(0, 63));
+  render.add_option("--bitrate", options.video.bitrate, "Bit rate of a lossy video codec instead of --crf (8M, 2500k)");
   render.add_option("--frame-offset", options.frame_offset,
                     "Input frame = output frame + K, for a re-timed sequence (default 0)");
   render.add_flag("--skip-existing", options.skip_existing,
@@ -123,6 +132,7 @@ std::string ParseFailureMessage(const CLI::App* app, const CLI::Error& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumivane::cli::video::LogFfmpegErrorsOnly();
   CLI::App app("lumivane: light rays streaming from a centre point, rendered from a layer image", "lumivane");
   app.set_version_flag("--version", "lumivane 1.9.0");
   app.require_subcommand(1);
@@ -172,6 +182,8 @@ int main(int argc, char** argv) {
       if (render->count("--compression") == 0) options.compression.reset();
       if (render->count("--time") > 0) options.time = ParseNumber(numbers.time, "--time");
       options.fps = ParseNumber(numbers.fps, "--fps");
+      options.fps_given = render->count("--fps") > 0;
+      if (render->count("--crf") == 0) options.video.crf.reset();
       options.shutter_angle = ParseNumber(numbers.shutter_angle, "--shutter-angle");
       options.shutter_phase = ParseNumber(numbers.shutter_phase, "--shutter-phase");
       options.quality = lumivane::cli::Lowercase(quality) == "draft" ? PF_Quality_LO : PF_Quality_HI;

@@ -6,6 +6,7 @@
 #include "cli/CliError.h"
 #include "cli/RenderSetup.h"
 #include "cli/TextParsing.h"
+#include "cli/video/MovieNames.h"
 
 namespace lumivane::cli {
 
@@ -13,8 +14,9 @@ std::vector<OutputFrame> PlanFrames(const std::string& output, const std::option
                                     std::optional<double> seconds, const standalone::HostSettings& settings) {
   const std::optional<FramePattern> pattern = FramePattern::Find(output);
   std::vector<OutputFrame> frames;
+  const bool movie = video::IsMovieName(output);
   if (range) {
-    if (!pattern) {
+    if (!pattern && !movie) {
       throw CliError(
           "--frames needs a frame pattern in the output name, a run of '#' such as rays.####.png (or rays.%04d.png)");
     }
@@ -24,7 +26,7 @@ std::vector<OutputFrame> PlanFrames(const std::string& output, const std::option
       if (ticks > std::numeric_limits<A_long>::max()) {
         throw CliError("frame " + std::to_string(frame) + " lies beyond the host's time range at this frame rate");
       }
-      frames.push_back(OutputFrame{frame, static_cast<A_long>(ticks), pattern->PathFor(frame),
+      frames.push_back(OutputFrame{frame, static_cast<A_long>(ticks), pattern ? pattern->PathFor(frame) : output,
                                    static_cast<std::int64_t>(frames.size()) + 1});
     }
     return frames;

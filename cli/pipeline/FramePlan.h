@@ -19,7 +19,8 @@ struct OutputFrame {
   std::int64_t position = 1;  // 1-based place in the plan, for progress lines ("12/96")
 };
 
-// Every frame of `range` (which needs a frame pattern in `output`), or, without a range, the one
+// Every frame of `range` (which needs a frame pattern in `output`, or a movie that holds them all),
+// or, without a range, the one
 // frame at `seconds` (default 0). Throws CliError for a frame beyond the host's time range.
 std::vector<OutputFrame> PlanFrames(const std::string& output, const std::optional<FrameRange>& range,
                                     std::optional<double> seconds, const standalone::HostSettings& settings);

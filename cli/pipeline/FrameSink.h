@@ -1,4 +1,4 @@
-// Where each rendered frame goes: one image file per frame (and, later, a video encoder). The
+// Where each rendered frame goes: one image file per frame, or one video file for all. The
 // render pipeline hands it the frames as they finish rendering.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Where the layer of each output frame comes from: a still image, an image sequence, the test card
-// (and, later, a video decoder). The render pipeline asks it for one frame's layer at a time.
+// or a video decoder. The render pipeline asks it for one frame's layer at a time.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,8 @@
 #include "standalone/world/HostWorld.h"
 
 namespace lumivane::cli {
+
+class VideoFileSource;
 
 // What every layer of the render looks like, known before any pixel is read.
 struct LayerFormat {
@@ -61,6 +63,10 @@ class LayerSource {
   // The output frames the source holds by itself (a sequence's frames on disk), rendered when no
   // --frames is given; nothing for a source that gives any frame (a still). Throws CliError.
   virtual std::optional<FrameRange> FramesAvailable() const { return std::nullopt; }
+
+  // The video file behind the layers, whose rate, colour, timecode and sound a render keeps;
+  // nothing for image files and the test card.
+  virtual const VideoFileSource* AsVideo() const { return nullptr; }
 };
 
 }  // namespace lumivane::cli

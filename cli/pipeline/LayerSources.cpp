@@ -1,32 +1,16 @@
 #include "cli/pipeline/LayerSources.h"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "cli/CliError.h"
-#include "cli/TextParsing.h"
 #include "cli/pipeline/ImageFileSource.h"
 #include "cli/pipeline/TestCardSource.h"
+#include "cli/pipeline/VideoFileSource.h"
+#include "cli/video/MovieNames.h"
 
 namespace lumivane::cli {
-namespace {
-
-// Container extensions of movies. The image library may open some of them as images and hand
-// over the first frame without a word, so they are refused by name before it is asked.
-bool IsMovieName(const std::string& path) {
-  static constexpr const char* kMovieExtensions[] = {".mp4", ".mov", ".m4v", ".mkv",  ".webm", ".avi",
-                                                     ".mxf", ".mpg", ".mpeg", ".ts", ".mts", ".m2ts",
-                                                     ".wmv", ".flv", ".ogv", ".3gp"};
-  const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
-  return std::any_of(std::begin(kMovieExtensions), std::end(kMovieExtensions),
-                     [&](const char* movie) { return extension == movie; });
-}
-
-}  // namespace
 
 std::string MovieInputRefused(const std::string& path) {
-  return "input '" + path + "' is a movie; video input is not supported yet: render an image sequence made from it "
-         "(ffmpeg -i MOVIE frame.%04d.png)";
+  return "input '" + path + "' is a movie under a name that is not an image's: give a movie as the input itself, "
+         "named with its container's extension (.mp4, .mov, .mkv, ...)";
 }
 
 std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset, NonFinite nonfinite,
@@ -36,9 +20,7 @@ std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int6
     if (!layer_name.empty()) throw CliError("--input-layer " + layer_name + " needs an input file");
     return std::make_unique<TestCardSource>();
   }
-  if (IsMovieName(input)) {
-    throw CliError(ErrorKind::kInput, MovieInputRefused(input));
-  }
+  if (video::IsMovieName(input)) return std::make_unique<VideoFileSource>(input, frame_offset);
   if (std::optional<FramePattern> pattern = FramePattern::Find(input, "input")) {
     return std::make_unique<ImageFileSource>(
         ImageFileSource::Sequence(std::move(*pattern), frame_offset, nonfinite, layer_name));

@@ -1,5 +1,5 @@
-// The layer source for the command's INPUT: the test card (no input), an image sequence (a frame
-// pattern), or a still image. Movies are refused until a video source exists.
+// The layer source for the command's INPUT: the test card (no input), a video file (by its
+// container's extension), an image sequence (a frame pattern), or a still image.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,10 @@
 
 namespace lumivane::cli {
 
-// The message that refuses a movie as input.
+// The message that refuses a movie found where an image was expected.
 std::string MovieInputRefused(const std::string& path);
 
-// Throws CliError for a movie container or a bad pattern. `nonfinite` tells whether the NaN and
+// Throws CliError for an unusable video or a bad pattern. `nonfinite` tells whether the NaN and
 // infinite samples of float files are contained (ReadLayerFile); `layer_name` is --input-layer
 // (empty: the first part).
 std::unique_ptr<LayerSource> MakeLayerSource(const std::string& input, std::int64_t frame_offset,

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <array>
 #include <filesystem>
+#include <regex>
 
 #include "cli/CliError.h"
 #include "cli/TextParsing.h"
@@ -129,6 +130,9 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
                    " (its quality is fixed by its profile, or it is lossless)");
   }
   if (encoding.crf && !encoding.bitrate.empty()) throw CliError("--crf and --bitrate exclude each other: choose one");
+  if (!encoding.bitrate.empty() && !std::regex_match(encoding.bitrate, std::regex("[0-9]+(\\.[0-9]+)?[kKmMgG]?"))) {
+    throw CliError("--bitrate '" + encoding.bitrate + "' is not a bit rate (e.g. 8M, 2500k)");
+  }
   const AVClass* options = encoder.priv_class;
   if (encoding.crf && av_opt_find(&options, "crf", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) == nullptr) {
     throw CliError("--crf does not apply to " + asked + ": give --bitrate instead");

@@ -51,15 +51,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
                          const VideoOutputFormat& format, const std::optional<AudioCopy>& audio, Warn warn)
     : shown_path_(shown_path), format_(format), warn_(std::move(warn)), packet_(NewPacket()) {
   const AVOutputFormat& container = ContainerFor(path);
-  choice_ = ChooseEncoder(container, shown_path, encoding, format.depth);
-  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice_.pixel_format);
-  const int width_step = 1 << layout->log2_chroma_w;
-  const int height_step = 1 << layout->log2_chroma_h;
-  if (format.width % width_step != 0 || format.height % height_step != 0) {
-    throw CliError(ErrorKind::kInput, choice_.name + " in " + av_get_pix_fmt_name(choice_.pixel_format) + " needs a width divisible by " +
-                   std::to_string(width_step) + " and a height divisible by " + std::to_string(height_step) + ": the frames are " +
-                   std::to_string(format.width) + "x" + std::to_string(format.height) + " (crop or pad the input, or choose another --codec)");
-  }
+  choice_ = Check(shown_path, encoding, format);
 
   AVFormatContext* made = nullptr;
   if (avformat_alloc_output_context2(&made, &container, nullptr, path.c_str()) < 0 || made == nullptr) throw std::bad_alloc();
@@ -134,13 +126,26 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   encoded_->sample_aspect_ratio = format.pixel_aspect;
 }
 
+EncoderChoice VideoWriter::Check(const std::string& shown_path, const VideoEncoding& encoding, const VideoOutputFormat& format) {
+  const EncoderChoice choice = ChooseEncoder(ContainerFor(shown_path), shown_path, encoding, format.depth);
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice.pixel_format);
+  const int width_step = 1 << layout->log2_chroma_w;
+  const int height_step = 1 << layout->log2_chroma_h;
+  if (format.width % width_step != 0 || format.height % height_step != 0) {
+    throw CliError(ErrorKind::kInput, choice.name + " in " + av_get_pix_fmt_name(choice.pixel_format) + " needs a width divisible by " +
+                   std::to_string(width_step) + " and a height divisible by " + std::to_string(height_step) + ": the frames are " +
+                   std::to_string(format.width) + "x" + std::to_string(format.height) + " (crop or pad the input, or choose another --codec)");
+  }
+  return choice;
+}
+
 VideoWriter::~VideoWriter() = default;
 
 void VideoWriter::FailWrite(int code) const {
   throw CliError(ErrorKind::kOutput, "cannot write '" + shown_path_ + "': " + FfmpegErrorText(code));
 }
 
-void VideoWriter::WriteFrame(const standalone::HostWorld& world) {
+std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
   if (finished_) throw std::logic_error("VideoWriter: frame after Finish");
   if (world.width() != format_.width || world.height() != format_.height || world.depth() != format_.depth) {
     throw std::invalid_argument("VideoWriter: frame of another size or depth");
@@ -155,6 +160,10 @@ void VideoWriter::WriteFrame(const standalone::HostWorld& world) {
   sws_scale(scale_.get(), packed_->data, packed_->linesize, 0, format_.height, encoded_->data, encoded_->linesize);
   encoded_->pts = next_pts_++;
   SendFrame(encoded_.get());
+  const std::int64_t bytes = avio_tell(output_->pb);
+  const std::int64_t written = bytes > bytes_reported_ ? bytes - bytes_reported_ : 0;
+  bytes_reported_ = std::max(bytes_reported_, bytes);
+  return static_cast<std::uint64_t>(written);
 }
 
 void VideoWriter::SendFrame(const AVFrame* frame) {

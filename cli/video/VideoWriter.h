@@ -44,8 +44,13 @@ class VideoWriter {
 
   const EncoderChoice& encoder() const { return choice_; }
 
-  // Encodes the next frame (the format's size and depth, straight alpha).
-  void WriteFrame(const standalone::HostWorld& world);
+  // Encodes the next frame (the format's size and depth, straight alpha); returns the bytes that
+  // reached the file since the previous frame (the encoder holds some frames back).
+  std::uint64_t WriteFrame(const standalone::HostWorld& world);
+
+  // The checks of the constructor that need no file: encoder, container and picture size.
+  // Throws CliError.
+  static EncoderChoice Check(const std::string& shown_path, const VideoEncoding& encoding, const VideoOutputFormat& format);
   // Drains the encoder, writes the rest of the sound and the file's index, and closes the file.
   void Finish();
 
@@ -66,6 +71,7 @@ class VideoWriter {
   FramePtr encoded_;
   PacketPtr packet_;
   std::int64_t next_pts_ = 0;
+  std::int64_t bytes_reported_ = 0;
   bool warned_alpha_ = false;
   bool finished_ = false;
 };

@@ -269,7 +269,7 @@ TEST(Sequence, BadSequencesAreRefusedBeforeAnythingIsWritten) {
        nullptr, 2, "output 'PLATE/plate.0002.png' of frame 2 would overwrite 'PLATE/plate.0002.png'"},
       {"a movie", {"PLATE/clip.mp4", "-o", "OUT/o.####.png", "--frames", "0-47"},
        [](const ScratchFolder& p) { testing::WriteBytes(p.File("clip.mp4"), std::string(64, '\0')); }, 3,
-       "input 'PLATE/clip.mp4' is a movie; video input is not supported yet"},
+       "cannot read video 'PLATE/clip.mp4'"},
   };
   for (const Case& c : cases) {
     ScratchFolder plate;

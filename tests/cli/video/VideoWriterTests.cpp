@@ -275,6 +275,7 @@ TEST(VideoWriterTest, BadChoicesAreRefusedBeforeAnyFile) {
     std::optional<int> crf;
     int width, height;
     const char* message;
+    const char* bitrate = "";
   };
   const Case cases[] = {
       {"a.mp4", "ffv1", std::nullopt, 64, 36, "the .mp4 container (mp4) cannot hold ffv1 video"},
@@ -282,6 +283,9 @@ TEST(VideoWriterTest, BadChoicesAreRefusedBeforeAnyFile) {
       {"c.mov", "", 20, 64, 36, "--crf does not apply to prores4444"},
       {"d.mp4", "", std::nullopt, 63, 35, "needs a width divisible by 2 and a height divisible by 2: the frames are 63x35"},
       {"e.xyz", "", std::nullopt, 64, 36, "no video container is known"},
+      {"f.mkv", "h264", 10, 64, 36, "--crf and --bitrate exclude each other", "8M"},
+      {"g.mkv", "h264", std::nullopt, 64, 36, "--bitrate 'fast' is not a bit rate", "fast"},
+      {"h.mkv", "ffv1", std::nullopt, 64, 36, "--bitrate does not apply to ffv1", "8M"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
@@ -289,6 +293,7 @@ TEST(VideoWriterTest, BadChoicesAreRefusedBeforeAnyFile) {
     VideoEncoding encoding;
     encoding.codec = c.codec;
     encoding.crf = c.crf;
+    encoding.bitrate = c.bitrate;
     VideoOutputFormat format = ClipFormat();
     format.width = c.width;
     format.height = c.height;

@@ -1,0 +1,69 @@
+#include "cli/pipeline/VideoFileSource.h"
+
+extern "C" {
+#include <libavutil/timecode.h>
+}
+
+#include "cli/CliError.h"
+#include "cli/video/VideoTime.h"
+
+namespace lumivane::cli {
+
+VideoFileSource::VideoFileSource(std::string path, std::int64_t frame_offset)
+    : reader_(std::move(path)), frame_offset_(frame_offset) {}
+
+LayerFormat VideoFileSource::Prepare(const std::vector<OutputFrame>& frames) {
+  const video::VideoStreamInfo& stream = reader_.info();
+  for (const OutputFrame& frame : frames) {
+    const std::int64_t input = InputFrame(frame.number);
+    if (input < 0 || input >= stream.frame_count) {
+      throw CliError("output frame " + std::to_string(frame.number) + " needs frame " + std::to_string(input) + " of '" +
+                     reader_.path() + "', which holds frames 0 to " + std::to_string(stream.frame_count - 1) +
+                     (frame_offset_ != 0 ? " (--frame-offset " + std::to_string(frame_offset_) + ")" : std::string()));
+    }
+  }
+  LayerFormat format;
+  format.width = stream.width;
+  format.height = stream.height;
+  format.channels = stream.has_alpha ? 4 : 3;
+  format.natural_depth = stream.natural_depth;
+  return format;
+}
+
+std::shared_ptr<const standalone::HostWorld> VideoFileSource::Layer(const OutputFrame& frame, standalone::PixelDepth depth) {
+  auto layer = std::make_shared<standalone::HostWorld>(depth, reader_.info().width, reader_.info().height);
+  reader_.ReadFrame(InputFrame(frame.number), *layer);
+  return layer;
+}
+
+std::optional<FrameRange> VideoFileSource::FramesAvailable() const {
+  const std::int64_t first = std::max<std::int64_t>(0, -frame_offset_);
+  const std::int64_t last = reader_.info().frame_count - 1 - frame_offset_;
+  if (last < first) {
+    throw CliError("--frame-offset " + std::to_string(frame_offset_) + " leaves no frame of '" + reader_.path() +
+                   "', which holds " + std::to_string(reader_.info().frame_count));
+  }
+  return FrameRange{first, last};
+}
+
+video::AudioCopy VideoFileSource::SoundFor(std::int64_t first, std::int64_t last, bool cut) const {
+  const video::VideoStreamInfo& stream = reader_.info();
+  video::AudioCopy copy;
+  copy.source_path = reader_.path();
+  copy.time_base = reader_.time_base();
+  copy.start = reader_.FrameTimestamp(InputFrame(first));
+  copy.end = reader_.FrameTimestamp(InputFrame(last)) + video::FrameTicks(1, stream.frame_rate, copy.time_base);
+  copy.cut = cut;
+  return copy;
+}
+
+std::string VideoFileSource::TimecodeOf(std::int64_t number) const {
+  const video::VideoStreamInfo& stream = reader_.info();
+  if (stream.timecode.empty()) return "";
+  AVTimecode timecode{};
+  if (av_timecode_init_from_string(&timecode, stream.frame_rate, stream.timecode.c_str(), nullptr) < 0) return stream.timecode;
+  char text[AV_TIMECODE_STR_SIZE] = {};
+  return av_timecode_make_string(&timecode, text, static_cast<int>(InputFrame(number)));
+}
+
+}  // namespace lumivane::cli

@@ -1,0 +1,42 @@
+// Layers from a video file: output frame N takes the clip's frame N + offset, decoded in plan
+// order by one reader (the decoder runs its own threads), so a frame range seeks once and then
+// decodes forward.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/pipeline/LayerSource.h"
+#include "cli/video/AudioPassthrough.h"
+#include "cli/video/VideoReader.h"
+
+namespace lumivane::cli {
+
+class VideoFileSource : public LayerSource {
+ public:
+  // Opens the clip (its header and packet index). Throws CliError for a file that is no usable video.
+  VideoFileSource(std::string path, std::int64_t frame_offset);
+
+  LayerFormat Prepare(const std::vector<OutputFrame>& frames) override;
+  std::shared_ptr<const standalone::HostWorld> Layer(const OutputFrame& frame, standalone::PixelDepth depth) override;
+  int ParallelReads() const override { return 1; }
+  std::vector<std::string> Files(const std::vector<OutputFrame>&) const override { return {reader_.path()}; }
+  // Every frame of the clip.
+  std::optional<FrameRange> FramesAvailable() const override;
+  const VideoFileSource* AsVideo() const override { return this; }
+
+  const video::VideoStreamInfo& info() const { return reader_.info(); }
+  // The clip's frame that output frame `number` takes.
+  std::int64_t InputFrame(std::int64_t number) const { return number + frame_offset_; }
+  // The clip's sound for output frames [first, last]; cut to them when `cut`, whole otherwise.
+  video::AudioCopy SoundFor(std::int64_t first, std::int64_t last, bool cut) const;
+  // The timecode of output frame `number`, from the clip's; empty when the clip has none.
+  std::string TimecodeOf(std::int64_t number) const;
+
+ private:
+  video::VideoReader reader_;
+  std::int64_t frame_offset_ = 0;
+};
+
+}  // namespace lumivane::cli
