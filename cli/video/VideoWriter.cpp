@@ -50,7 +50,7 @@ constexpr int kDefaultCrf = 18;
 VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path, const VideoEncoding& encoding,
                          const VideoOutputFormat& format, const std::optional<AudioCopy>& audio, Warn warn)
     : shown_path_(shown_path), format_(format), warn_(std::move(warn)), packet_(NewPacket()) {
-  const AVOutputFormat& container = ContainerFor(path);
+  const AVOutputFormat& container = ContainerFor(shown_path);
   choice_ = Check(shown_path, encoding, format);
 
   AVFormatContext* made = nullptr;

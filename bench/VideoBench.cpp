@@ -1,0 +1,194 @@
+// Video through the command's pipeline against its own floor and against the ffmpeg program:
+//   video/h264/1080p/120            a 120-frame 1080p H.264 clip in, rays, H.264 out (the defaults)
+//   video/h264-transcode/1080p/120  the same decode and encode through the same pipeline, no effect
+//   video/ffmpeg-program/h264/...   the ffmpeg program transcoding the clip with the same settings
+//   video/prores*/2160p/48          the same three for ProRes 4444 in and out at 3840x2160
+//   video/peak-rss/h264/1080p/N     the command's peak resident memory for 48 and 480 frames
+// The clips are made once per run by the ffmpeg program, in a scratch folder removed at the end.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRegistration.h"
+#include "cli/AtomicOutput.h"
+#include "cli/RenderCommand.h"
+#include "cli/pipeline/RenderPipeline.h"
+#include "cli/pipeline/VideoFileSink.h"
+#include "cli/pipeline/VideoFileSource.h"
+#include "cli/video/FfmpegObjects.h"
+#include "cli/video/VideoTime.h"
+#include "host/MainEntry.h"
+
+namespace lumivane::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(fs::temp_directory_path() / ("lumivane-video-bench-" + std::to_string(getpid()))) {
+    fs::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+ScratchFolder& Scratch() {
+  static ScratchFolder folder;
+  return folder;
+}
+
+struct RunStats {
+  int exit_code = -1;
+  double peak_rss_mb = 0;
+};
+
+// Runs a program (on PATH) and waits; its peak resident memory from the kernel's accounting.
+RunStats Run(const std::vector<std::string>& args) {
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return RunStats{WIFEXITED(status) ? WEXITSTATUS(status) : 128, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+struct Codec {
+  const char* name;
+  std::vector<std::string> ffmpeg_encode;  // the command's default encoder settings, for the ffmpeg program
+  const char* extension;
+  int width, height;
+};
+const Codec kH264{"h264",
+                  {"-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
+                   "bt709", "-color_trc", "bt709", "-color_range", "tv", "-movflags", "+faststart"},
+                  ".mp4", 1920, 1080};
+const Codec kProRes{"prores",
+                    {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-colorspace", "bt709",
+                     "-color_primaries", "bt709", "-color_trc", "bt709"},
+                    ".mov", 3840, 2160};
+
+// A clip of `frames` frames of moving test pattern and a tone, in the codec's own container.
+const std::string& Clip(const Codec& codec, int frames) {
+  static std::map<std::string, std::string> made;
+  const std::string key = std::string(codec.name) + std::to_string(frames);
+  if (auto found = made.find(key); found != made.end()) return found->second;
+  const std::string path = Scratch().File("clip-" + key + codec.extension);
+  std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=s=" + std::to_string(codec.width) + "x" + std::to_string(codec.height) + ":r=24",
+                                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-frames:v",
+                                std::to_string(frames), "-shortest", "-c:a", "aac"};
+  args.insert(args.end(), codec.ffmpeg_encode.begin(), codec.ffmpeg_encode.end());
+  args.push_back(path);
+  if (Run(args).exit_code != 0) throw std::runtime_error("ffmpeg could not make " + path);
+  return made.emplace(key, path).first->second;
+}
+
+void SetFrameRate(benchmark::State& state, int frames) {
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+const std::vector<std::string> kRays = {"center=960,540", "radius=100", "intensity=150"};
+
+void RaysThroughVideo(benchmark::State& state, const Codec* codec, int frames) {
+  const std::string clip = Clip(*codec, frames);
+  cli::RenderOptions options;
+  options.input = clip;
+  options.output = Scratch().File(std::string("rays") + codec->extension);
+  options.settings = kRays;
+  options.quiet = true;
+  for (auto _ : state) cli::RunRender(options, &MainEntry);
+  SetFrameRate(state, frames);
+}
+
+// The same decode, pipeline and encode as a render, with a copy of the layer for the effect.
+void TranscodeThroughPipeline(benchmark::State& state, const Codec* codec, int frames) {
+  const std::string clip = Clip(*codec, frames);
+  const std::string output = Scratch().File(std::string("transcode") + codec->extension);
+  for (auto _ : state) {
+    cli::VideoFileSource source(clip, 0);
+    std::vector<cli::OutputFrame> plan;
+    const cli::video::HostTimeBase base = cli::video::HostTimeBaseFor(source.info().frame_rate);
+    for (int n = 0; n < frames; ++n) {
+      plan.push_back(cli::OutputFrame{n, static_cast<A_long>(n * base.time_step), output, n + 1});
+    }
+    source.Prepare(plan);
+    cli::video::VideoOutputFormat format;
+    format.frame_rate = source.info().frame_rate;
+    format.colour = source.info().colour;
+    const cli::RenderStage copy = [](const cli::OutputFrame&, const standalone::HostWorld& layer,
+                                     standalone::HostWorld& out) { out = layer; };
+    cli::WriteAtomically(output, [&](const std::string& temp) {
+      cli::VideoFileSink sink(temp, output, {}, format, source.SoundFor(0, frames - 1, false));
+      cli::RunPipeline(plan, source, source.info().natural_depth, copy, sink, cli::PipelineLimits{}, nullptr);
+      sink.Finish();
+    });
+  }
+  SetFrameRate(state, frames);
+}
+
+void FfmpegProgram(benchmark::State& state, const Codec* codec, int frames) {
+  const std::string clip = Clip(*codec, frames);
+  std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip};
+  args.insert(args.end(), codec->ffmpeg_encode.begin(), codec->ffmpeg_encode.end());
+  args.insert(args.end(), {"-c:a", "copy", Scratch().File(std::string("ffmpeg") + codec->extension)});
+  for (auto _ : state) {
+    if (Run(args).exit_code != 0) state.SkipWithError("the ffmpeg program failed");
+  }
+  SetFrameRate(state, frames);
+}
+
+void PeakMemory(benchmark::State& state, const Codec* codec, int frames) {
+  const std::string clip = Clip(*codec, frames);
+  std::vector<std::string> args{LUMIVANE_EXECUTABLE, "render", clip, "-o", Scratch().File(std::string("rss") + codec->extension),
+                                "-q"};
+  for (const std::string& setting : kRays) args.insert(args.end(), {"--set", setting});
+  double peak = 0;
+  for (auto _ : state) {
+    const RunStats stats = Run(args);
+    if (stats.exit_code != 0) state.SkipWithError("the render failed");
+    peak = stats.peak_rss_mb;
+  }
+  state.counters["peak_rss_MB"] = peak;
+  SetFrameRate(state, frames);
+}
+
+const bool kRegistered = [] {
+  cli::video::LogFfmpegErrorsOnly();
+  // Each of these takes seconds: one timed iteration each.
+  RegisterPlain("video/h264/1080p/120", RaysThroughVideo, &kH264, 120)->Iterations(1);
+  RegisterPlain("video/h264-transcode/1080p/120", TranscodeThroughPipeline, &kH264, 120)->Iterations(1);
+  RegisterPlain("video/ffmpeg-program/h264/1080p/120", FfmpegProgram, &kH264, 120)->Iterations(1);
+  RegisterPlain("video/prores/2160p/48", RaysThroughVideo, &kProRes, 48)->Iterations(1);
+  RegisterPlain("video/prores-transcode/2160p/48", TranscodeThroughPipeline, &kProRes, 48)->Iterations(1);
+  RegisterPlain("video/ffmpeg-program/prores/2160p/48", FfmpegProgram, &kProRes, 48)->Iterations(1);
+  RegisterPlain("video/peak-rss/h264/1080p/48", PeakMemory, &kH264, 48)->Iterations(1);
+  RegisterPlain("video/peak-rss/h264/1080p/480", PeakMemory, &kH264, 480)->Iterations(1);
+  return true;
+}();
+
+}  // namespace
+}  // namespace lumivane::bench
