@@ -6,12 +6,12 @@
 //   video/peak-rss/h264/1080p/N     the command's peak resident memory for 48 and 480 frames
 // The clips are made once per run by the ffmpeg program, in a scratch folder removed at the end.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -54,10 +54,9 @@ ScratchFolder& Scratch() {
 
 struct RunStats {
   int exit_code = -1;
-  double peak_rss_mb = 0;
 };
 
-// Runs a program (on PATH) and waits; its peak resident memory from the kernel's accounting.
+// Runs a program (on PATH) and waits.
 RunStats Run(const std::vector<std::string>& args) {
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
@@ -70,9 +69,8 @@ RunStats Run(const std::vector<std::string>& args) {
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  return RunStats{WIFEXITED(status) ? WEXITSTATUS(status) : 128, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  waitpid(child, &status, 0);
+  return RunStats{WIFEXITED(status) ? WEXITSTATUS(status) : 128};
 }
 
 struct Codec {
@@ -161,18 +159,21 @@ void FfmpegProgram(benchmark::State& state, const Codec* codec, int frames) {
   SetFrameRate(state, frames);
 }
 
+// The command's peak resident memory, as GNU time reports it: a child forked from this process
+// would count the pages it shares with it before its exec.
 void PeakMemory(benchmark::State& state, const Codec* codec, int frames) {
   const std::string clip = Clip(*codec, frames);
-  std::vector<std::string> args{LUMIVANE_EXECUTABLE, "render", clip, "-o", Scratch().File(std::string("rss") + codec->extension),
-                                "-q"};
+  const std::string report = Scratch().File("peak-rss.txt");
+  std::vector<std::string> args{"/usr/bin/time", "-f", "%M", "-o", report, LUMIVANE_EXECUTABLE, "render", clip, "-o",
+                                Scratch().File(std::string("rss") + codec->extension), "-q"};
   for (const std::string& setting : kRays) args.insert(args.end(), {"--set", setting});
-  double peak = 0;
+  double peak_kib = 0;
   for (auto _ : state) {
-    const RunStats stats = Run(args);
-    if (stats.exit_code != 0) state.SkipWithError("the render failed");
-    peak = stats.peak_rss_mb;
+    if (Run(args).exit_code != 0) state.SkipWithError("the render failed");
+    std::ifstream in(report);
+    in >> peak_kib;
   }
-  state.counters["peak_rss_MB"] = peak;
+  state.counters["peak_rss_MB"] = peak_kib / 1024.0;
   SetFrameRate(state, frames);
 }
 

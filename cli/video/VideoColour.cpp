@@ -1,9 +1,11 @@
 #include "cli/video/VideoColour.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <new>
 #include <stdexcept>
 
 namespace lumivane::cli::video {
@@ -61,6 +63,23 @@ void SetYuvConversion(SwsContext* context, const ColourTags& yuv, bool yuv_is_so
   const int code = yuv_is_source ? sws_setColorspaceDetails(context, yuv_table, yuv_full, rgb_table, 1, 0, 1 << 16, 1 << 16)
                                  : sws_setColorspaceDetails(context, rgb_table, 1, yuv_table, yuv_full, 0, 1 << 16, 1 << 16);
   if (code < 0) throw std::runtime_error("libswscale refused the YUV matrix and range");
+}
+
+ScaleContextPtr NewConversion(AVPixelFormat source, AVPixelFormat target, int width, int height, const ColourTags& yuv) {
+  ScaleContextPtr context(sws_alloc_context());
+  if (!context) throw std::bad_alloc();
+  SwsContext* c = context.get();
+  const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | (IsYuvFormat(source) ? SWS_FULL_CHR_H_INT : SWS_FULL_CHR_H_INP);
+  if (av_opt_set_int(c, "srcw", width, 0) < 0 || av_opt_set_int(c, "srch", height, 0) < 0 ||
+      av_opt_set_int(c, "src_format", source, 0) < 0 || av_opt_set_int(c, "dstw", width, 0) < 0 ||
+      av_opt_set_int(c, "dsth", height, 0) < 0 || av_opt_set_int(c, "dst_format", target, 0) < 0 ||
+      av_opt_set_int(c, "sws_flags", flags, 0) < 0 || av_opt_set_int(c, "threads", 0, 0) < 0 ||
+      sws_init_context(c, nullptr, nullptr) < 0) {
+    return nullptr;
+  }
+  if (IsYuvFormat(source)) SetYuvConversion(c, yuv, true);
+  else if (IsYuvFormat(target)) SetYuvConversion(c, yuv, false);
+  return context;
 }
 
 }  // namespace lumivane::cli::video

@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "cli/video/FfmpegObjects.h"
+
 namespace lumivane::cli::video {
 
 struct ColourTags {
@@ -29,5 +31,12 @@ bool IsYuvFormat(AVPixelFormat format);
 // context; `yuv_is_source` says which way the context converts. Throws std::runtime_error if the
 // context refuses.
 void SetYuvConversion(SwsContext* context, const ColourTags& yuv, bool yuv_is_source);
+
+// A context converting pictures of one size from `source` to `target` format, slices of rows on
+// every core (libswscale's own threads; use it through sws_scale_frame), with the YUV side's
+// matrix and range set where one side is YUV. Accurate rounding and full-resolution chroma
+// interpolation: the conversion is part of the pixels the effect sees. Null if libswscale
+// refuses the formats.
+ScaleContextPtr NewConversion(AVPixelFormat source, AVPixelFormat target, int width, int height, const ColourTags& yuv);
 
 }  // namespace lumivane::cli::video

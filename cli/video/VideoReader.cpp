@@ -1,6 +1,7 @@
 #include "cli/video/VideoReader.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -265,35 +266,32 @@ void VideoReader::Convert(HostWorld& world) {
   const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(source);
   const bool deep_source = layout != nullptr && layout->comp[0].depth > 8;
   const AVPixelFormat packed = world.depth() == PixelDepth::k8 || !deep_source ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64;
-  // A new scale context only when the pictures change format (libswscale's own cache compares
-  // the format it rewrote for yuvj sources, so it would rebuild the context every frame).
+  // A new conversion only when the pictures change format or colour.
   const ColourTags colour = IsYuvFormat(source) ? ResolveYuvColour(FrameColour(frame), source, frame.width, frame.height)
                                                 : ColourTags{};
   const ScaleKey key{source, packed, frame.width, frame.height, colour.matrix, colour.range};
   if (!scale_ || !(key == scale_key_)) {
-    scale_.reset(sws_getContext(frame.width, frame.height, source, frame.width, frame.height, packed,
-                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    scale_ = NewConversion(source, packed, frame.width, frame.height, colour);
     if (!scale_) {
-      throw CliError(ErrorKind::kInput, "cannot convert the pixels of " + FrameName(decoded_index_) + " (" + av_get_pix_fmt_name(source) + ")");
+      throw CliError(ErrorKind::kInput, "cannot convert the pixels of " + FrameName(decoded_index_) + " (" +
+                                            av_get_pix_fmt_name(source) + ")");
     }
-    if (IsYuvFormat(source)) SetYuvConversion(scale_.get(), colour, true);
     scale_key_ = key;
-  }
-  if (world.depth() == PixelDepth::k8) {
-    std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(world.world()->data), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(world.world()->rowbytes), 0, 0, 0};
-    sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-    return;
-  }
-  if (packed_->width != frame.width || packed_->height != frame.height || packed_->format != packed) {
     av_frame_unref(packed_.get());
     packed_->format = packed;
     packed_->width = frame.width;
     packed_->height = frame.height;
     if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
   }
-  sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, packed_->data, packed_->linesize);
-  WorldFromPacked(*packed_, world);
+  const int code = sws_scale_frame(scale_.get(), packed_.get(), &frame);
+  if (code < 0) throw CliError(ErrorKind::kInput, "cannot convert the pixels of " + FrameName(decoded_index_) + ": " + FfmpegErrorText(code));
+  if (world.depth() != PixelDepth::k8) {
+    WorldFromPacked(*packed_, world);
+    return;
+  }
+  // 8-bit worlds are ARGB in memory, as the packed frame: row by row, as their row sizes differ.
+  av_image_copy_plane(static_cast<std::uint8_t*>(world.world()->data), static_cast<int>(world.world()->rowbytes),
+                      packed_->data[0], packed_->linesize[0], frame.width * 4, frame.height);
 }
 
 }  // namespace lumivane::cli::video

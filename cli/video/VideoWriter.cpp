@@ -114,11 +114,10 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
 
   packed_ = NewPictureFrame(PackedFormatFor(format.depth), format.width, format.height);
   encoded_ = NewPictureFrame(choice_.pixel_format, format.width, format.height);
-  scale_.reset(sws_getContext(format.width, format.height, PackedFormatFor(format.depth), format.width, format.height,
-                              choice_.pixel_format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-                              nullptr));
-  if (!scale_) throw CliError(ErrorKind::kInternal, std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
-  if (IsYuvFormat(choice_.pixel_format)) SetYuvConversion(scale_.get(), tags, false);
+  scale_ = NewConversion(PackedFormatFor(format.depth), choice_.pixel_format, format.width, format.height, tags);
+  if (!scale_) {
+    throw CliError(ErrorKind::kInternal, std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
+  }
   encoded_->colorspace = tags.matrix;
   encoded_->color_range = tags.range;
   encoded_->color_primaries = tags.primaries;
@@ -157,7 +156,10 @@ std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
     warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in '" + shown_path_ + "'");
   }
   if (av_frame_make_writable(encoded_.get()) < 0) throw std::bad_alloc();
-  sws_scale(scale_.get(), packed_->data, packed_->linesize, 0, format_.height, encoded_->data, encoded_->linesize);
+  const int converted = sws_scale_frame(scale_.get(), encoded_.get(), packed_.get());
+  if (converted < 0) {
+    throw CliError(ErrorKind::kInternal, "cannot convert frame " + std::to_string(next_pts_) + ": " + FfmpegErrorText(converted));
+  }
   encoded_->pts = next_pts_++;
   SendFrame(encoded_.get());
   const std::int64_t bytes = avio_tell(output_->pb);
