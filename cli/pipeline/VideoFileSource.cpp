@@ -31,9 +31,28 @@ LayerFormat VideoFileSource::Prepare(const std::vector<OutputFrame>& frames) {
 }
 
 std::shared_ptr<const standalone::HostWorld> VideoFileSource::Layer(const OutputFrame& frame, standalone::PixelDepth depth) {
-  auto layer = std::make_shared<standalone::HostWorld>(depth, reader_.info().width, reader_.info().height);
-  reader_.ReadFrame(InputFrame(frame.number), *layer);
-  return layer;
+  std::unique_ptr<standalone::HostWorld> world;
+  {
+    std::lock_guard lock(spare_mutex_);
+    if (!spare_worlds_.empty()) {
+      world = std::move(spare_worlds_.back());
+      spare_worlds_.pop_back();
+    }
+  }
+  if (!world || world->depth() != depth) {
+    world = std::make_unique<standalone::HostWorld>(depth, reader_.info().width, reader_.info().height);
+  }
+  reader_.ReadFrame(InputFrame(frame.number), *world);
+  // The world comes back here when the render has done with it (the source outlives the render).
+  return std::shared_ptr<const standalone::HostWorld>(world.release(), [this](const standalone::HostWorld* done) {
+    std::unique_ptr<standalone::HostWorld> spare(const_cast<standalone::HostWorld*>(done));
+    std::lock_guard lock(spare_mutex_);
+    try {
+      spare_worlds_.push_back(std::move(spare));
+    } catch (const std::bad_alloc&) {
+      // Not kept: the world is freed.
+    }
+  });
 }
 
 std::optional<FrameRange> VideoFileSource::FramesAvailable() const {

@@ -1,11 +1,14 @@
 // Layers from a video file: output frame N takes the clip's frame N + offset, decoded in plan
 // order by one reader (the decoder runs its own threads), so a frame range seeks once and then
-// decodes forward.
+// decodes forward. The layers' worlds are reused once the render lets them go: a clip of any
+// length allocates the same few frames.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/pipeline/LayerSource.h"
 #include "cli/video/AudioPassthrough.h"
@@ -37,6 +40,8 @@ class VideoFileSource : public LayerSource {
  private:
   video::VideoReader reader_;
   std::int64_t frame_offset_ = 0;
+  std::mutex spare_mutex_;
+  std::vector<std::unique_ptr<standalone::HostWorld>> spare_worlds_;
 };
 
 }  // namespace lumivane::cli
