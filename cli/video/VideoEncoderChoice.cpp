@@ -7,7 +7,7 @@ extern "C" {
 
 #include <array>
 #include <filesystem>
-#include <regex>
+#include <string_view>
 
 #include "cli/CliError.h"
 #include "cli/TextParsing.h"
@@ -79,6 +79,23 @@ bool TakesNoRate(const AVCodec& encoder) {
          (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) && !(descriptor->props & AV_CODEC_PROP_LOSSY));
 }
 
+// Digits, a decimal part if any, and a k, M or G: "8M", "2500k", "1.5M".
+bool IsBitRate(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&] {
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > start;
+  };
+  if (!digits()) return false;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (!digits()) return false;
+  }
+  if (at < text.size() && std::string_view("kKmMgG").find(text[at]) != std::string_view::npos) ++at;
+  return at == text.size();
+}
+
 }  // namespace
 
 const AVOutputFormat& ContainerFor(const std::string& path) {
@@ -130,7 +147,7 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
                    " (its quality is fixed by its profile, or it is lossless)");
   }
   if (encoding.crf && !encoding.bitrate.empty()) throw CliError("--crf and --bitrate exclude each other: choose one");
-  if (!encoding.bitrate.empty() && !std::regex_match(encoding.bitrate, std::regex("[0-9]+(\\.[0-9]+)?[kKmMgG]?"))) {
+  if (!encoding.bitrate.empty() && !IsBitRate(encoding.bitrate)) {
     throw CliError("--bitrate '" + encoding.bitrate + "' is not a bit rate (e.g. 8M, 2500k)");
   }
   const AVClass* options = encoder.priv_class;
