@@ -21,6 +21,8 @@
 #include "cli/FileErrors.h"
 #include "cli/ImageLibrary.h"
 #include "cli/ImageLimits.h"
+#include "cli/LayerBands.h"
+#include "cli/PixelSamples.h"
 #include "cli/LibraryMessages.h"
 #include "cli/NonFinitePixels.h"
 #include "cli/Orientation.h"
@@ -31,16 +33,6 @@ namespace {
 using standalone::HostWorld;
 using standalone::Image;
 using standalone::PixelDepth;
-
-// Rows per band of a read or write: about a quarter of a million pixels, in whole multiples of
-// `unit` (a tile's height, or 32 scanlines, which holds whole compressed chunks of most files),
-// never more than the image.
-int BandRows(int width, int height, int unit) {
-  const std::int64_t step = std::max(unit, 1);
-  const std::int64_t wanted = std::max<std::int64_t>(1, (std::int64_t{1} << 18) / std::max(width, 1));
-  const std::int64_t rows = (wanted + step - 1) / step * step;
-  return static_cast<int>(std::min<std::int64_t>(rows, height));
-}
 
 // Rows [first, end) of the part's data window (counted from its top) and channels [chbegin, chend),
 // tiled or not.
@@ -54,127 +46,7 @@ bool ReadBand(OIIO::ImageInput& input, int subimage, int first, int end, int chb
   return input.read_scanlines(subimage, 0, spec.y + first, spec.y + end, spec.z, chbegin, chend, type, data);
 }
 
-// Reads the file band by band into the world: each band as red, green, blue, alpha samples (0 for
-// a missing colour, `opaque` for a missing alpha), unpremultiplied when the file stores associated
-// alpha, then converted into the world's rows, turned upright. Only two band-sized buffers are
-// held besides the world.
-template <class Sample, class Pixel, class Convert>
-void ReadIntoWorld(OIIO::ImageInput& input, const std::string& path, const InputLayer& layer, OIIO::TypeDesc type,
-                   Sample opaque, bool premultiplied, HostWorld& world, Convert convert) {
-  const OIIO::ImageSpec& spec = input.spec();
-  const std::size_t width = static_cast<std::size_t>(spec.width);
-  int first = spec.nchannels;
-  int last = -1;
-  for (int c : layer.channels) {
-    if (c == kNoChannel) continue;
-    first = std::min(first, c);
-    last = std::max(last, c);
-  }
-  const int band_rows = BandRows(spec.width, spec.height, spec.tile_width > 0 ? spec.tile_height : 32);
-
-  std::vector<Sample> rgba;
-  std::vector<Sample> buffer;
-  for (int top = 0; top < spec.height; top += band_rows) {
-    const int bottom = std::min(spec.height, top + band_rows);
-    const std::size_t pixels = width * static_cast<std::size_t>(bottom - top);
-    rgba.resize(pixels * 4);
-    for (std::size_t p = 0; p < rgba.size(); p += 4) {
-      rgba[p] = rgba[p + 1] = rgba[p + 2] = Sample{};
-      rgba[p + 3] = opaque;
-    }
-    const auto read = [&](int chbegin, int chend) {
-      const int count = chend - chbegin;
-      buffer.assign(pixels * static_cast<std::size_t>(count), Sample{});
-      if (!ReadBand(input, layer.subimage, top, bottom, chbegin, chend, type, buffer.data())) {
-        throw CliError(ErrorKind::kInput, "cannot read the pixels of '" + path + "': " + LibraryError(input.geterror()));
-      }
-      for (int k = 0; k < 4; ++k) {
-        const int c = layer.channels[static_cast<std::size_t>(k)];
-        if (c == kNoChannel || c < chbegin || c >= chend) continue;
-        for (std::size_t p = 0; p < pixels; ++p) rgba[p * 4 + k] = buffer[p * count + (c - chbegin)];
-      }
-    };
-    // One read of the channels in use; files with many channels are read one channel at a time so
-    // the buffer never holds more than four.
-    if (last < first) {
-      // No channel in use: the layer is black and opaque.
-    } else if (last - first < 4) {
-      read(first, last + 1);
-    } else {
-      for (int c : layer.channels) {
-        if (c != kNoChannel) read(c, c + 1);
-      }
-    }
-    if constexpr (std::is_same_v<Sample, float>) {
-      if (premultiplied) {
-        for (std::size_t p = 0; p < rgba.size(); p += 4) {
-          for (int k = 0; k < 3; ++k) rgba[p + k] = Unpremultiplied(rgba[p + k], rgba[p + 3]);
-        }
-      }
-    }
-    for (int y = top; y < bottom; ++y) {
-      const Sample* s = &rgba[static_cast<std::size_t>(y - top) * width * 4];
-      if (layer.orientation == kUprightOrientation) {
-        Pixel* row = world.Row<Pixel>(y);
-        for (std::size_t x = 0; x < width; ++x, s += 4) {
-          row[x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
-        }
-        continue;
-      }
-      for (int x = 0; x < spec.width; ++x, s += 4) {
-        const RasterPosition upright = UprightPosition(layer.orientation, x, y, spec.width, spec.height);
-        world.Row<Pixel>(upright.y)[upright.x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
-      }
-    }
-  }
-}
-
 // --- writing ---
-
-float FloatOf(std::uint8_t v) { return FloatFrom8(v); }
-float FloatOf(std::uint16_t v) { return FloatFromHost16(v); }
-float FloatOf(float v) { return v; }
-
-std::uint8_t EightOf(std::uint8_t v) { return v; }
-std::uint8_t EightOf(std::uint16_t v) { return EightFromHost16(v); }
-std::uint8_t EightOf(float v) { return static_cast<std::uint8_t>(IntegerFromFloat(v, 255)); }
-
-std::uint16_t SixteenOf(std::uint8_t v) { return File16From8(v); }
-std::uint16_t SixteenOf(std::uint16_t v) { return FileFromHost16(v); }
-std::uint16_t SixteenOf(float v) { return static_cast<std::uint16_t>(IntegerFromFloat(v, kFile16Max)); }
-
-template <class Sample, class Channel> Sample FileSample(Channel v) {
-  if constexpr (std::is_same_v<Sample, std::uint8_t>) {
-    return EightOf(v);
-  } else if constexpr (std::is_same_v<Sample, std::uint16_t>) {
-    return SixteenOf(v);
-  } else {
-    return FloatOf(v);
-  }
-}
-
-// Pixels as file samples, red, green, blue (and alpha when the file stores it). Straight files
-// take each channel as it is; premultiplied and alpha-less files multiply the colour by alpha.
-template <class Sample, class Pixel>
-void FileSamples(const Pixel* pixels, std::size_t count, AlphaStorage alpha, Sample* samples) {
-  const std::size_t channels = alpha == AlphaStorage::kNone ? 3 : 4;
-  for (std::size_t p = 0; p < count; ++p) {
-    const Pixel& px = pixels[p];
-    Sample* out = &samples[p * channels];
-    if (alpha == AlphaStorage::kStraight) {
-      out[0] = FileSample<Sample>(px.red);
-      out[1] = FileSample<Sample>(px.green);
-      out[2] = FileSample<Sample>(px.blue);
-      out[3] = FileSample<Sample>(px.alpha);
-      continue;
-    }
-    const float a = FloatOf(px.alpha);
-    out[0] = FileSample<Sample>(Premultiplied(FloatOf(px.red), a));
-    out[1] = FileSample<Sample>(Premultiplied(FloatOf(px.green), a));
-    out[2] = FileSample<Sample>(Premultiplied(FloatOf(px.blue), a));
-    if (channels == 4) out[3] = FileSample<Sample>(a);
-  }
-}
 
 // Writes the world band by band: each band of rows converted into one small buffer of samples.
 // Float samples beyond `contained.largest` (when not 0) are contained, and counted.
@@ -370,32 +242,14 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
   LayerFile file{HostWorld(depth, turned ? spec.height : spec.width, turned ? spec.width : spec.height),
                  CarriedHeaderOf(spec, layer.orientation == kUprightOrientation)};
   HostWorld& world = file.world;
-  const bool premultiplied = layer.premultiplied;
-  if (premultiplied || depth == PixelDepth::kFloat) {
-    const auto read = [&](auto pixel, auto convert) {
-      ReadIntoWorld<float, decltype(pixel)>(*input, path, layer, OIIO::TypeDesc::FLOAT, 1.0f, premultiplied, world,
-                                            convert);
-    };
-    switch (depth) {
-      case PixelDepth::k8:
-        read(PF_Pixel8{}, [](float v) { return static_cast<A_u_char>(IntegerFromFloat(v, 255)); });
-        return file;
-      case PixelDepth::k16:
-        read(PF_Pixel16{}, [](float v) { return static_cast<A_u_short>(IntegerFromFloat(v, kHost16Max)); });
-        return file;
-      case PixelDepth::kFloat:
-        read(PF_PixelFloat{}, [](float v) { return v; });
-        return file;
-    }
-  }
-  if (depth == PixelDepth::k8) {
-    ReadIntoWorld<std::uint8_t, PF_Pixel8>(*input, path, layer, OIIO::TypeDesc::UINT8, 255, false, world,
-                                           [](std::uint8_t v) { return v; });
-    return file;
-  }
-  ReadIntoWorld<std::uint16_t, PF_Pixel16>(*input, path, layer, OIIO::TypeDesc::UINT16,
-                                           static_cast<std::uint16_t>(kFile16Max), false, world,
-                                           [](std::uint16_t v) { return HostFromFile16(v); });
+  ReadBandsIntoWorld(spec.width, spec.height, spec.tile_width > 0 ? spec.tile_height : 32, layer,
+                     [&](int top, int bottom, int chbegin, int chend, OIIO::TypeDesc type, void* data) {
+                       if (!ReadBand(*input, layer.subimage, top, bottom, chbegin, chend, type, data)) {
+                         throw CliError(ErrorKind::kInput, "cannot read the pixels of '" + path +
+                                                               "': " + LibraryError(input->geterror()));
+                       }
+                     },
+                     world);
   return file;
 }
 

@@ -27,37 +27,68 @@ std::string Hex(const PF_Pixel8& colour) {
   return text;
 }
 
-struct Described {
-  std::string type, range, fallback;
-};
+double NumberOf(PF_Fixed fixed) { return static_cast<double>(fixed) * 0x1p-16; }
 
-Described Describe(const standalone::HostParam& param) {
+ControlInfo Describe(const standalone::HostParam& param, int index) {
   const PF_ParamDef& def = param.definition;
+  ControlInfo info;
+  info.index = index;
+  info.panel_name = PanelName(param);
+  info.command_line_name = CommandLineName(param);
+  info.description = std::string(ControlDescription(param));
+  info.can_vary_in_time = (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0;
   switch (def.param_type) {
     case PF_Param_FIX_SLIDER:
-      return {"slider",
-              Number(def.u.fd.valid_min) + " to " + Number(def.u.fd.valid_max) + " (slider " +
-                  Number(def.u.fd.slider_min) + " to " + Number(def.u.fd.slider_max) + ")",
-              Number(def.u.fd.dephault)};
+      info.type = "slider";
+      info.valid_min = NumberOf(def.u.fd.valid_min);
+      info.valid_max = NumberOf(def.u.fd.valid_max);
+      info.slider_min = NumberOf(def.u.fd.slider_min);
+      info.slider_max = NumberOf(def.u.fd.slider_max);
+      info.range = Number(def.u.fd.valid_min) + " to " + Number(def.u.fd.valid_max) + " (slider " +
+                   Number(def.u.fd.slider_min) + " to " + Number(def.u.fd.slider_max) + ")";
+      info.default_number = NumberOf(def.u.fd.dephault);
+      info.default_text = Number(def.u.fd.dephault);
+      return info;
     case PF_Param_ANGLE:
-      return {"angle",
-              def.u.ad.valid_min < def.u.ad.valid_max
-                  ? Number(def.u.ad.valid_min) + " to " + Number(def.u.ad.valid_max) + " degrees"
-                  : "degrees",
-              Number(def.u.ad.dephault)};
+      info.type = "angle";
+      if (def.u.ad.valid_min < def.u.ad.valid_max) {
+        info.valid_min = NumberOf(def.u.ad.valid_min);
+        info.valid_max = NumberOf(def.u.ad.valid_max);
+        info.range = Number(def.u.ad.valid_min) + " to " + Number(def.u.ad.valid_max) + " degrees";
+      } else {
+        info.range = "degrees";
+      }
+      info.default_number = NumberOf(def.u.ad.dephault);
+      info.default_text = Number(def.u.ad.dephault);
+      return info;
     case PF_Param_POINT:
-      return {"point", "X,Y pixels | X%,Y% of the layer",
-              Number(def.u.td.x_dephault) + "%," + Number(def.u.td.y_dephault) + "%"};
+      info.type = "point";
+      info.range = "X,Y pixels | X%,Y% of the layer";
+      info.default_text = Number(def.u.td.x_dephault) + "%," + Number(def.u.td.y_dephault) + "%";
+      return info;
     case PF_Param_POPUP: {
-      const auto choices = Split(param.label, '|');
+      info.type = "popup";
+      for (std::string_view choice : Split(param.label, '|')) info.choices.push_back(Lowercase(choice));
+      info.range = Choices(param.label);
       const int chosen = def.u.pd.dephault;
-      return {"popup", Choices(param.label),
-              chosen >= 1 && chosen <= static_cast<int>(choices.size()) ? Lowercase(choices[chosen - 1])
-                                                                        : std::to_string(chosen)};
+      info.default_text = chosen >= 1 && chosen <= static_cast<int>(info.choices.size())
+                              ? info.choices[static_cast<std::size_t>(chosen - 1)]
+                              : std::to_string(chosen);
+      return info;
     }
-    case PF_Param_CHECKBOX: return {"checkbox", "on | off", def.u.bd.dephault ? "on" : "off"};
-    case PF_Param_COLOR: return {"color", "#RRGGBB | R,G,B 0-255 | r,g,b 0.0-1.0", Hex(def.u.cd.dephault)};
-    default: return {"type " + std::to_string(def.param_type), "", ""};
+    case PF_Param_CHECKBOX:
+      info.type = "checkbox";
+      info.range = "on | off";
+      info.default_text = def.u.bd.dephault ? "on" : "off";
+      return info;
+    case PF_Param_COLOR:
+      info.type = "color";
+      info.range = "#RRGGBB | R,G,B 0-255 | r,g,b 0.0-1.0";
+      info.default_text = Hex(def.u.cd.dephault);
+      return info;
+    default:
+      info.type = "type " + std::to_string(def.param_type);
+      return info;
   }
 }
 
@@ -68,32 +99,38 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-void PrintParams(PF_EffectEntryFunc entry, std::ostream& out) {
+std::vector<ControlInfo> DescribeControls(PF_EffectEntryFunc entry) {
   standalone::Host host(entry);
   CheckEffect(host.GlobalSetup(), "in global setup");
   CheckEffect(host.ParamsSetup(), "registering its controls");
   const standalone::ParamStore& params = host.params();
-  out << Padded("index", 5) << Padded("control", 18) << Padded("--set name", 18) << Padded("type", 8)
-      << Padded("range", 36) << Padded("default", 22) << "what it does\n";
-  for (int i = 1; i < params.size(); ++i) {
-    const standalone::HostParam& param = params.at(i);
-    const Described d = Describe(param);
-    out << Padded(std::to_string(i), 5) << Padded(PanelName(param), 18) << Padded(CommandLineName(param), 18)
-        << Padded(d.type, 8) << Padded(d.range, 36) << Padded(d.fallback, 22) << ControlDescription(param);
-    if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) out << " (cannot vary in time)";
-    out << '\n';
-  }
+  std::vector<ControlInfo> controls;
+  for (int i = 1; i < params.size(); ++i) controls.push_back(Describe(params.at(i), i));
+  return controls;
 }
 
-void PrintAbout(PF_EffectEntryFunc entry, std::ostream& out) {
+std::string AboutText(PF_EffectEntryFunc entry) {
   standalone::Host host(entry);
   std::string text;
   CheckEffect(host.About(&text), "to describe itself");
   for (char& c : text) {
     if (c == '\r') c = '\n';
   }
-  out << text;
-  if (text.empty() || text.back() != '\n') out << '\n';
+  if (text.empty() || text.back() != '\n') text += '\n';
+  return text;
 }
+
+void PrintParams(PF_EffectEntryFunc entry, std::ostream& out) {
+  out << Padded("index", 5) << Padded("control", 18) << Padded("--set name", 18) << Padded("type", 8)
+      << Padded("range", 36) << Padded("default", 22) << "what it does\n";
+  for (const ControlInfo& c : DescribeControls(entry)) {
+    out << Padded(std::to_string(c.index), 5) << Padded(c.panel_name, 18) << Padded(c.command_line_name, 18)
+        << Padded(c.type, 8) << Padded(c.range, 36) << Padded(c.default_text, 22) << c.description;
+    if (!c.can_vary_in_time) out << " (cannot vary in time)";
+    out << '\n';
+  }
+}
+
+void PrintAbout(PF_EffectEntryFunc entry, std::ostream& out) { out << AboutText(entry); }
 
 }  // namespace lumivane::cli

@@ -151,16 +151,7 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   host.params().ResolvePointDefaults(layer_format.width, layer_format.height);
   ApplyControlSettings(host.params(), settings, depth, LayerSize{layer_format.width, layer_format.height},
                        host_settings);
-  standalone::HostSettings& session = host.settings();
-  session.time_scale = host_settings.time_scale;
-  session.time_step = host_settings.time_step;
-  session.shutter_angle = host_settings.shutter_angle;
-  session.shutter_phase = host_settings.shutter_phase;
-  session.pixel_aspect_ratio = host_settings.pixel_aspect_ratio;
-  session.downsample_x = host_settings.downsample_x;
-  session.downsample_y = host_settings.downsample_y;
-  session.quality = host_settings.quality;
-  session.threads = host_settings.threads;
+  UseHostSettings(host, host_settings);
 
   PipelineTotals totals;
   double seconds = 0;

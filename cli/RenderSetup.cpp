@@ -33,6 +33,19 @@ standalone::HostSettings HostSettingsFor(const RenderOptions& options) {
   return host_settings;
 }
 
+void UseHostSettings(standalone::Host& host, const standalone::HostSettings& chosen) {
+  standalone::HostSettings& session = host.settings();
+  session.time_scale = chosen.time_scale;
+  session.time_step = chosen.time_step;
+  session.shutter_angle = chosen.shutter_angle;
+  session.shutter_phase = chosen.shutter_phase;
+  session.pixel_aspect_ratio = chosen.pixel_aspect_ratio;
+  session.downsample_x = chosen.downsample_x;
+  session.downsample_y = chosen.downsample_y;
+  session.quality = chosen.quality;
+  session.threads = chosen.threads;
+}
+
 A_long TicksAt(double seconds, const standalone::HostSettings& settings) {
   const double ticks = std::round(seconds * static_cast<double>(settings.time_scale));
   if (!(ticks >= std::numeric_limits<A_long>::min() && ticks <= std::numeric_limits<A_long>::max())) {

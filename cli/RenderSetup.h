@@ -10,6 +10,7 @@
 #include "cli/InputLayer.h"
 #include "cli/OutputFormat.h"
 #include "cli/RenderCommand.h"
+#include "standalone/Host.h"
 #include "standalone/HostSettings.h"
 #include "standalone/params/ParamStore.h"
 #include "standalone/world/HostWorld.h"
@@ -19,6 +20,10 @@ namespace lumivane::cli {
 // The frame rate, shutter, pixel aspect, downsampling, quality and threads of the options, each
 // checked. Throws CliError naming the flag.
 standalone::HostSettings HostSettingsFor(const RenderOptions& options);
+
+// Gives the host's session the settings HostSettingsFor chose (time base, shutter, pixel aspect,
+// downsampling, quality, threads); the host keeps its other settings.
+void UseHostSettings(standalone::Host& host, const standalone::HostSettings& chosen);
 
 // Host ticks of a time in seconds, rounded. Throws CliError beyond the host's time range.
 A_long TicksAt(double seconds, const standalone::HostSettings& settings);

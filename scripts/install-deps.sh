@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libcpp-httplib-dev nlohmann-json3-dev chromium nodejs
   slurm-wlm munge
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-openimageio
 )
 # npm (for the preview's browser test): Debian's package, unless a Node.js build that bundles its own
 # npm is already installed.

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Per-frame time of the Python module's Renderer.render at 1080p, 8-bit and float, against the
+same frame in lumivane_bench (frame/<depth>/round/1080p/single: the host alone, no array
+conversion) and against `lumivane render` run as a process per frame; and the peak memory of a 4K
+float frame through lumivane.render, in frames of input size above the input itself.
+
+  PYTHONPATH=build/release/python python3 bench/python_renderer.py [--build build/release]
+
+The frame is lumivane_bench's: Radius 100, Warp Softness 50, Intensity 100, the centre in the
+middle, Transfer Mode none, 24 frames/s, the frame at 0.5 s, all cores, over the same picture."""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+CONTROLS = dict(radius=100, warp_softness=50, intensity=100, center=(960, 540), shape="round", transfer_mode="none")
+SETS = ["radius=100", "warp-softness=50", "intensity=100", "center=960,540", "shape=round", "transfer-mode=none"]
+
+
+def picture(height, width, dtype):
+    """lumivane_bench's picture (bench/BenchFrame.cpp): a grid of soft discs in alpha over a faint
+    wash, diagonal triangle-wave colour bands; integer channels truncated as there."""
+    y, x = np.mgrid[0:height, 0:width].astype(np.float64)
+    u, v = (x + 0.5) / width, (y + 0.5) / height
+    gx = u * 12.0 - np.floor(u * 12.0) - 0.5
+    gy = v * 7.0 - np.floor(v * 7.0) - 0.5
+    r = np.sqrt(gx * gx + gy * gy) * 2.0
+    alpha = np.fmin(1.0, 0.1 + np.where(r < 1.0, 1.0 - r * r, 0.0))
+    bands = [np.abs(2.0 * ((u * 1.4 + v * 0.8 + c / 3.0) % 1.0) - 1.0) for c in (1, 2, 3)]
+    rgba = np.stack(bands + [alpha], axis=-1)
+    if dtype == np.uint8:
+        return (rgba * 255.0).astype(np.uint8)
+    return rgba.astype(np.float32)
+
+
+def median_ms(run, frames):
+    times = []
+    for _ in range(frames):
+        start = time.perf_counter()
+        run()
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+
+def bench_ms(lumivane_bench, depth):
+    name = f"frame/{depth}/round/1080p/single"
+    out = subprocess.run([lumivane_bench, f"--benchmark_filter=^{name}$", "--benchmark_format=json",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True).stdout
+    for entry in json.loads(out)["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[entry["time_unit"]]
+            return entry["real_time"] * scale
+    raise RuntimeError("lumivane_bench gave no median for " + name)
+
+
+def write_input(path, pixels):
+    import OpenImageIO as oiio
+    spec = oiio.ImageSpec(pixels.shape[1], pixels.shape[0], 4, "uint8" if pixels.dtype == np.uint8 else "float")
+    spec.attribute("oiio:UnassociatedAlpha", 1)
+    out = oiio.ImageOutput.create(path)
+    out.open(path, spec)
+    out.write_image(pixels)
+    out.close()
+
+
+PEAK_CHILD = r"""
+import resource, sys, numpy as np, lumivane
+def rss_kb():
+    for line in open('/proc/self/status'):
+        if line.startswith('VmRSS:'):
+            return int(line.split()[1])
+image = np.random.default_rng(1).random((2160, 3840, 4), dtype=np.float32)
+lumivane.render(image[:8, :8])          # the module and the effect loaded
+before = rss_kb()
+frame = lumivane.render(image, radius=100, warp_softness=50)
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(before, peak, image.nbytes // 1024)
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build/release")
+    parser.add_argument("--frames", type=int, default=20)
+    args = parser.parse_args()
+    sys.path.insert(0, os.path.join(args.build, "python"))
+    import lumivane
+
+    command = os.path.join(args.build, "cli", "lumivane")
+    lumivane_bench = os.path.join(args.build, "bench", "lumivane_bench")
+    rows = []
+    with tempfile.TemporaryDirectory() as scratch:
+        for depth, dtype, extension in ((8, np.uint8, "png"), (32, np.float32, "tif")):
+            pixels = picture(1080, 1920, dtype)
+            renderer = lumivane.Renderer(fps=24, **CONTROLS)
+            renderer.render(pixels, time=0.5)  # set up for this size and depth
+            python_ms = median_ms(lambda: renderer.render(pixels, time=0.5), args.frames)
+            host_ms = bench_ms(lumivane_bench, depth)
+            source = os.path.join(scratch, f"in.{extension}")
+            write_input(source, pixels)
+            target = os.path.join(scratch, f"out.{extension}")
+            line = [command, "render", source, "-o", target, "-q", "--time", "0.5"]
+            for setting in SETS:
+                line += ["--set", setting]
+            process_ms = median_ms(lambda: subprocess.run(line, check=True), max(3, args.frames // 4))
+            rows.append((depth, python_ms, host_ms, process_ms))
+
+    print("| 1080p frame | Renderer.render | lumivane_bench | ratio | lumivane render (process) | ratio |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for depth, python_ms, host_ms, process_ms in rows:
+        print(f"| {'8-bit' if depth == 8 else 'float'} | {python_ms:.2f} ms | {host_ms:.2f} ms | "
+              f"{python_ms / host_ms:.3f}x | {process_ms:.1f} ms | {python_ms / process_ms:.3f}x |")
+
+    env = dict(os.environ, PYTHONPATH=os.path.join(args.build, "python"))
+    before, peak, input_kb = map(int, subprocess.run([sys.executable, "-c", PEAK_CHILD], env=env, check=True,
+                                                     capture_output=True, text=True).stdout.split())
+    print()
+    print(f"4K float frame: input {input_kb / 1024:.0f} MB; peak memory of the render above the process with "
+          f"its input: {(peak - before) / 1024:.0f} MB = {(peak - before) / input_kb:.2f} frames "
+          f"(the layer copy, the host's output world and the returned array are one frame each)")
+
+
+if __name__ == "__main__":
+    main()
