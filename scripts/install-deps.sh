@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libcpp-httplib-dev nlohmann-json3-dev chromium nodejs
   slurm-wlm munge
   python3-dev pybind11-dev python3-numpy python3-pytest python3-openimageio

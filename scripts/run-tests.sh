@@ -7,16 +7,31 @@ export LUMIVANE_WERROR=ON  # every build configured below treats warnings as err
 
 scripts/install-deps.sh
 
+# Each stage says how long it took, for the CI time budget.
+stage_started=0
+begin_stage() { echo "=== $1 ==="; stage_started=${SECONDS}; stage_name=$1; }
+end_stage() { echo "=== ${stage_name}: $((SECONDS - stage_started)) s ==="; }
+
+# The style check (scripts/check-style.sh), off until the tree has been reformatted once.
+if [[ "${LUMIVANE_STYLE_CHECK:-0}" == 1 ]]; then
+  begin_stage style
+  cmake --preset release >/dev/null  # clang-tidy reads its compile_commands.json
+  scripts/check-style.sh build/release
+  end_stage
+fi
+
 for preset in release asan tsan scalar; do  # scalar: the kernel, sampler and host tests on the non-SSE2 code
-  echo "=== ${preset} ==="
+  begin_stage "${preset}"
   cmake --preset "${preset}" >/dev/null
   cmake --build --preset "${preset}"
   ctest --preset "${preset}"
+  end_stage
 done
 
 for extra in windows/build-and-test.sh fuzz/run-bounded.sh; do
   if [[ -x "${extra}" ]]; then
-    echo "=== ${extra} ==="
+    begin_stage "${extra}"
     "${extra}"
+    end_stage
   fi
 done
