@@ -8,6 +8,7 @@
 #include "cli/ChannelConversion.h"
 #include "cli/CliError.h"
 #include "cli/TextParsing.h"
+#include "standalone/params/FixedPoint.h"
 
 namespace lumivane::cli {
 namespace {
@@ -15,26 +16,18 @@ namespace {
 using standalone::HostParam;
 using standalone::ParamValue;
 
-double FixedToNumber(PF_Fixed value) { return static_cast<double>(value) * 0x1p-16; }
-
-// A number in 16.16 fixed point, rounded to nearest.
+// A number in 16.16 fixed point, rounded to nearest; beyond the host's range an error, not a
+// saturated value.
 PF_Fixed FixedFromNumber(double value, const std::string& control) {
   const double scaled = value * 65536.0;
   if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) {
     throw CliError(control + ": " + FormatNumber(value) + " is too large; the host holds values from -32768 to 32767.99");
   }
-  return static_cast<PF_Fixed>(std::llround(scaled));
+  return standalone::FixedFromDouble(value);
 }
 
 PF_Fixed ParseFixed(std::string_view text, const std::string& control) {
   return FixedFromNumber(ParseNumber(text, control), control);
-}
-
-void CheckRange(PF_Fixed value, PF_Fixed valid_min, PF_Fixed valid_max, std::string_view text, const std::string& control) {
-  if (value < valid_min || value > valid_max) {
-    throw CliError(control + ": " + std::string(Trim(text)) + " is outside the valid range " +
-                   FormatNumber(FixedToNumber(valid_min)) + " to " + FormatNumber(FixedToNumber(valid_max)));
-  }
 }
 
 std::vector<std::string_view> Parts(std::string_view text, std::size_t count, const std::string& control,
@@ -184,14 +177,8 @@ ParamValue ParseControlValue(const HostParam& param, std::string_view text, stan
   ParamValue value;
   switch (def.param_type) {
     case PF_Param_FIX_SLIDER:
-      value.fixed = ParseFixed(text, control);
-      CheckRange(value.fixed, def.u.fd.valid_min, def.u.fd.valid_max, text, control);
-      return value;
     case PF_Param_ANGLE:
       value.fixed = ParseFixed(text, control);
-      if (def.u.ad.valid_min < def.u.ad.valid_max) {
-        CheckRange(value.fixed, def.u.ad.valid_min, def.u.ad.valid_max, text, control);
-      }
       return value;
     case PF_Param_POINT: {
       const std::vector<std::string_view> parts =

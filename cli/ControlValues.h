@@ -1,5 +1,6 @@
 // "--set NAME=VALUE" and "--set NAME@T=VALUE": a control's value in panel units, turned into the
-// host's representation and checked against what the effect registered.
+// host's representation. Whether the registration allows it is the host's rule
+// (ParamStore::CheckValue), checked where the value is set.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ std::string PanelName(const standalone::HostParam& param);
 std::string CommandLineName(const standalone::HostParam& param);
 
 // The value for the control, by its registered type:
-//   slider            a number in panel units, within the registered valid range
+//   slider            a number in panel units
 //   angle             degrees
 //   point             "X,Y" in the layer's full-resolution pixels, or "X%,Y%" of the layer's
 //                     width and height (each coordinate either way)

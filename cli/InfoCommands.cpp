@@ -9,11 +9,10 @@
 #include "cli/EffectErrors.h"
 #include "cli/TextParsing.h"
 #include "standalone/Host.h"
+#include "standalone/params/FixedPoint.h"
 
 namespace lumivane::cli {
 namespace {
-
-std::string Number(PF_Fixed fixed) { return FormatNumber(static_cast<double>(fixed) * 0x1p-16); }
 
 std::string Choices(const std::string& label) {
   std::string list;
@@ -27,8 +26,6 @@ std::string Hex(const PF_Pixel8& colour) {
   return text;
 }
 
-double NumberOf(PF_Fixed fixed) { return static_cast<double>(fixed) * 0x1p-16; }
-
 ControlInfo Describe(const standalone::HostParam& param, int index) {
   const PF_ParamDef& def = param.definition;
   ControlInfo info;
@@ -40,31 +37,31 @@ ControlInfo Describe(const standalone::HostParam& param, int index) {
   switch (def.param_type) {
     case PF_Param_FIX_SLIDER:
       info.type = "slider";
-      info.valid_min = NumberOf(def.u.fd.valid_min);
-      info.valid_max = NumberOf(def.u.fd.valid_max);
-      info.slider_min = NumberOf(def.u.fd.slider_min);
-      info.slider_max = NumberOf(def.u.fd.slider_max);
-      info.range = Number(def.u.fd.valid_min) + " to " + Number(def.u.fd.valid_max) + " (slider " +
-                   Number(def.u.fd.slider_min) + " to " + Number(def.u.fd.slider_max) + ")";
-      info.default_number = NumberOf(def.u.fd.dephault);
-      info.default_text = Number(def.u.fd.dephault);
+      info.valid_min = standalone::FixedToDouble(def.u.fd.valid_min);
+      info.valid_max = standalone::FixedToDouble(def.u.fd.valid_max);
+      info.slider_min = standalone::FixedToDouble(def.u.fd.slider_min);
+      info.slider_max = standalone::FixedToDouble(def.u.fd.slider_max);
+      info.range = standalone::FixedText(def.u.fd.valid_min) + " to " + standalone::FixedText(def.u.fd.valid_max) + " (slider " +
+                   standalone::FixedText(def.u.fd.slider_min) + " to " + standalone::FixedText(def.u.fd.slider_max) + ")";
+      info.default_number = standalone::FixedToDouble(def.u.fd.dephault);
+      info.default_text = standalone::FixedText(def.u.fd.dephault);
       return info;
     case PF_Param_ANGLE:
       info.type = "angle";
       if (def.u.ad.valid_min < def.u.ad.valid_max) {
-        info.valid_min = NumberOf(def.u.ad.valid_min);
-        info.valid_max = NumberOf(def.u.ad.valid_max);
-        info.range = Number(def.u.ad.valid_min) + " to " + Number(def.u.ad.valid_max) + " degrees";
+        info.valid_min = standalone::FixedToDouble(def.u.ad.valid_min);
+        info.valid_max = standalone::FixedToDouble(def.u.ad.valid_max);
+        info.range = standalone::FixedText(def.u.ad.valid_min) + " to " + standalone::FixedText(def.u.ad.valid_max) + " degrees";
       } else {
         info.range = "degrees";
       }
-      info.default_number = NumberOf(def.u.ad.dephault);
-      info.default_text = Number(def.u.ad.dephault);
+      info.default_number = standalone::FixedToDouble(def.u.ad.dephault);
+      info.default_text = standalone::FixedText(def.u.ad.dephault);
       return info;
     case PF_Param_POINT:
       info.type = "point";
       info.range = "X,Y pixels | X%,Y% of the layer";
-      info.default_text = Number(def.u.td.x_dephault) + "%," + Number(def.u.td.y_dephault) + "%";
+      info.default_text = standalone::FixedText(def.u.td.x_dephault) + "%," + standalone::FixedText(def.u.td.y_dephault) + "%";
       return info;
     case PF_Param_POPUP: {
       info.type = "popup";

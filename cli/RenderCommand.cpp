@@ -151,7 +151,7 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   host.params().ResolvePointDefaults(layer_format.width, layer_format.height);
   ApplyControlSettings(host.params(), settings, depth, LayerSize{layer_format.width, layer_format.height},
                        host_settings);
-  UseHostSettings(host, host_settings);
+  host.settings() = host_settings;
 
   PipelineTotals totals;
   double seconds = 0;

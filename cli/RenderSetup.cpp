@@ -33,19 +33,6 @@ standalone::HostSettings HostSettingsFor(const RenderOptions& options) {
   return host_settings;
 }
 
-void UseHostSettings(standalone::Host& host, const standalone::HostSettings& chosen) {
-  standalone::HostSettings& session = host.settings();
-  session.time_scale = chosen.time_scale;
-  session.time_step = chosen.time_step;
-  session.shutter_angle = chosen.shutter_angle;
-  session.shutter_phase = chosen.shutter_phase;
-  session.pixel_aspect_ratio = chosen.pixel_aspect_ratio;
-  session.downsample_x = chosen.downsample_x;
-  session.downsample_y = chosen.downsample_y;
-  session.quality = chosen.quality;
-  session.threads = chosen.threads;
-}
-
 A_long TicksAt(double seconds, const standalone::HostSettings& settings) {
   const double ticks = std::round(seconds * static_cast<double>(settings.time_scale));
   if (!(ticks >= std::numeric_limits<A_long>::min() && ticks <= std::numeric_limits<A_long>::max())) {
@@ -73,18 +60,19 @@ void ApplyControlSettings(standalone::ParamStore& params, const std::vector<Cont
     if (index <= 0) {
       std::string names;
       for (int i = 1; i < params.size(); ++i) names += (i > 1 ? ", " : "") + CommandLineName(params.at(i));
-      throw CliError("unknown control '" + setting.name + "' (controls: " + names + ")");
+      throw CliError("unknown control " + Quoted(setting.name) + " (controls: " + names + ")");
     }
     const standalone::HostParam& param = params.at(index);
     const std::string name = PanelName(param);
     const standalone::ParamValue value = ParseControlValue(param, setting.value, depth, layer);
     Given& before = given[index];
+    const bool keyframe = setting.seconds || setting.frame;
     try {
-      if (setting.seconds || setting.frame) {
-        if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
-          throw CliError(name + " cannot vary in time: give it one value (--set " + CommandLineName(param) +
-                         "=VALUE), not a keyframe");
-        }
+      // The host's own checks first, before the command's bookkeeping; its messages (which name
+      // the control) are passed on as they are.
+      params.CheckValue(index, value);
+      if (keyframe) {
+        params.CheckKeyframesAllowed(index);
         if (before.constant) throw CliError(name + " is given both a fixed value and keyframes");
         const double seconds = KeyframeSeconds(setting, time);
         for (double t : before.key_times) {
@@ -104,7 +92,7 @@ void ApplyControlSettings(standalone::ParamStore& params, const std::vector<Cont
         params.SetValue(index, value);
       }
     } catch (const std::invalid_argument& refused) {
-      throw CliError(name + ": " + refused.what());
+      throw CliError(refused.what());
     }
   }
 }

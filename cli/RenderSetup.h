@@ -17,13 +17,10 @@
 
 namespace lumivane::cli {
 
-// The frame rate, shutter, pixel aspect, downsampling, quality and threads of the options, each
-// checked. Throws CliError naming the flag.
+// The host's settings for a render of the options: the frame rate, shutter, pixel aspect,
+// downsampling, quality and threads of the options, each checked, and the host's defaults for the
+// rest. A render hands them to its host whole (host.settings() = ...). Throws CliError naming the flag.
 standalone::HostSettings HostSettingsFor(const RenderOptions& options);
-
-// Gives the host's session the settings HostSettingsFor chose (time base, shutter, pixel aspect,
-// downsampling, quality, threads); the host keeps its other settings.
-void UseHostSettings(standalone::Host& host, const standalone::HostSettings& chosen);
 
 // Host ticks of a time in seconds, rounded. Throws CliError beyond the host's time range.
 A_long TicksAt(double seconds, const standalone::HostSettings& settings);

@@ -30,7 +30,7 @@ std::unique_ptr<Host> ArrayRenderer::PreparedHost(A_long width, A_long height, P
   cli::CheckEffect(host->ParamsSetup(), "registering its controls");
   host->params().ResolvePointDefaults(width, height);
   cli::ApplyControlSettings(host->params(), controls_, depth, cli::LayerSize{width, height}, host_settings_);
-  cli::UseHostSettings(*host, host_settings_);
+  host->settings() = host_settings_;
   return host;
 }
 

@@ -7,14 +7,13 @@
 #include "cli/EffectErrors.h"
 #include "cli/RenderSetup.h"
 #include "cli/TextParsing.h"
+#include "standalone/params/FixedPoint.h"
 
 namespace lumivane::cli::preview {
 namespace {
 
 using nlohmann::json;
 using standalone::HostParam;
-
-double Number(PF_Fixed fixed) { return static_cast<double>(fixed) * 0x1p-16; }
 
 std::string Hex(const PF_Pixel8& colour) {
   char text[16];
@@ -33,16 +32,16 @@ json TypeDescription(const HostParam& param) {
   switch (def.param_type) {
     case PF_Param_FIX_SLIDER:
       return {{"type", "slider"},
-              {"valid_min", Number(def.u.fd.valid_min)},
-              {"valid_max", Number(def.u.fd.valid_max)},
-              {"slider_min", Number(def.u.fd.slider_min)},
-              {"slider_max", Number(def.u.fd.slider_max)},
+              {"valid_min", standalone::FixedToDouble(def.u.fd.valid_min)},
+              {"valid_max", standalone::FixedToDouble(def.u.fd.valid_max)},
+              {"slider_min", standalone::FixedToDouble(def.u.fd.slider_min)},
+              {"slider_max", standalone::FixedToDouble(def.u.fd.slider_max)},
               {"precision", def.u.fd.precision}};
     case PF_Param_ANGLE: {
       json angle = {{"type", "angle"}};
       if (def.u.ad.valid_min < def.u.ad.valid_max) {
-        angle["valid_min"] = Number(def.u.ad.valid_min);
-        angle["valid_max"] = Number(def.u.ad.valid_max);
+        angle["valid_min"] = standalone::FixedToDouble(def.u.ad.valid_min);
+        angle["valid_max"] = standalone::FixedToDouble(def.u.ad.valid_max);
       }
       return angle;
     }
@@ -64,8 +63,8 @@ json PanelFlags(const HostParam& param) {
 std::string ValueText(const HostParam& param, const standalone::ParamValue& value) {
   switch (param.definition.param_type) {
     case PF_Param_FIX_SLIDER:
-    case PF_Param_ANGLE: return FormatNumber(Number(value.fixed));
-    case PF_Param_POINT: return FormatNumber(Number(value.x)) + "," + FormatNumber(Number(value.y));
+    case PF_Param_ANGLE: return FormatNumber(standalone::FixedToDouble(value.fixed));
+    case PF_Param_POINT: return FormatNumber(standalone::FixedToDouble(value.x)) + "," + FormatNumber(standalone::FixedToDouble(value.y));
     case PF_Param_POPUP: {
       const auto choices = Split(param.label, '|');
       return value.integer >= 1 && value.integer <= static_cast<A_long>(choices.size())

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
 #include "standalone/params/FixedPoint.h"
@@ -20,22 +19,6 @@ std::string NormalizedName(const std::string& name) {
   }
   return out;
 }
-
-std::string FixedText(PF_Fixed value) {
-  std::ostringstream text;
-  text << FixedToDouble(value);
-  return text.str();
-}
-
-// Built up piece by piece: GCC 12 warns falsely on "\"" + std::string.
-std::string Quoted(const std::string& name) {
-  std::string text;
-  text += '"';
-  text += name;
-  text += '"';
-  return text;
-}
-
 
 PF_Fixed ToDownsampledGrid(PF_Fixed layer_pixels, const PF_RationalScale& factor) {
   if (factor.den == 0) return layer_pixels;
@@ -110,7 +93,7 @@ void HostParam::PointLabelAtOwnCopy() {
 }
 
 std::string HostParam::DisplayName() const {
-  const std::string name(definition.name, strnlen(definition.name, sizeof definition.name));
+  std::string name(definition.name, strnlen(definition.name, sizeof definition.name));
   if (name.empty() && definition.param_type == PF_Param_CHECKBOX) return label;
   return name;
 }
@@ -153,9 +136,10 @@ int ParamStore::Find(const std::string& name) const {
   return -1;
 }
 
-void ParamStore::Validate(const HostParam& param, const ParamValue& value) const {
+void ParamStore::CheckValue(int index, const ParamValue& value) const {
+  const HostParam& param = at(index);
   const PF_ParamDef& def = param.definition;
-  const std::string who = Quoted(param.DisplayName());
+  const std::string who = param.DisplayName();
   switch (def.param_type) {
     case PF_Param_LAYER:
       throw std::invalid_argument("the input layer takes no value");
@@ -184,21 +168,28 @@ void ParamStore::Validate(const HostParam& param, const ParamValue& value) const
   }
 }
 
+void ParamStore::CheckKeyframesAllowed(int index) const {
+  const HostParam& param = at(index);
+  if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
+    throw std::invalid_argument(param.DisplayName() + " cannot vary in time: give it one value, not keyframes");
+  }
+}
+
 void ParamStore::SetValue(int index, const ParamValue& value) {
+  CheckValue(index, value);
   HostParam& param = at(index);
-  Validate(param, value);
   param.keys.clear();
   param.value = value;
   param.point_default_pending = false;
 }
 
 void ParamStore::AddKeyframe(int index, double seconds, const ParamValue& value) {
+  CheckKeyframesAllowed(index);
   HostParam& param = at(index);
-  if (param.definition.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
-    throw std::invalid_argument(Quoted(param.DisplayName()) + " cannot vary in time: it takes no keyframes");
+  if (!std::isfinite(seconds)) {
+    throw std::invalid_argument(param.DisplayName() + ": the keyframe time is not a finite number of seconds");
   }
-  if (!std::isfinite(seconds)) throw std::invalid_argument("keyframe time is not a finite number of seconds");
-  Validate(param, value);
+  CheckValue(index, value);
   const auto later = std::find_if(param.keys.begin(), param.keys.end(),
                                   [seconds](const Keyframe& key) { return key.seconds >= seconds; });
   if (later != param.keys.end() && later->seconds == seconds) {

@@ -70,10 +70,16 @@ class ParamStore {
   int Find(const std::string& name) const;
 
   // Constant value (replacing any keyframes) / keyframe (replacing one at the same time). Throw
-  // std::invalid_argument naming the parameter and its valid range for a value the registration
-  // does not allow, and for a keyframe on a parameter that cannot vary in time.
+  // std::invalid_argument, as CheckValue and CheckKeyframesAllowed do.
   void SetValue(int index, const ParamValue& value);
   void AddKeyframe(int index, double seconds, const ParamValue& value);
+
+  // The host's rules for a value and for keyframes, the only place they live; the command, the
+  // preview and the Python module show these messages as they are. Throw std::invalid_argument
+  // with a message that starts with the panel name: "Radius: -1 is outside the valid range 0 to
+  // 10000", "Shape cannot vary in time: give it one value, not keyframes".
+  void CheckValue(int index, const ParamValue& value) const;
+  void CheckKeyframesAllowed(int index) const;
 
   // The value at a time in seconds: linear between keys (per coordinate, per channel; popups and
   // checkboxes hold the earlier key), held before the first key and after the last. A pending
@@ -91,8 +97,6 @@ class ParamStore {
   void ResolvePointDefaults(A_long layer_width, A_long layer_height);
 
  private:
-  void Validate(const HostParam& param, const ParamValue& value) const;
-
   std::vector<HostParam> params_;
 };
 

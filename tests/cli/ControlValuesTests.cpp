@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "CliErrorOf.h"
 #include "cli/CliError.h"
+#include "cli/RenderSetup.h"
 
 namespace lumivane::cli {
 namespace {
@@ -216,8 +218,6 @@ TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
     PixelDepth depth;
     const char* message;
   } const cases[] = {
-      {&radius, "-1", PixelDepth::k8, "Radius: -1 is outside the valid range 0 to 10000"},
-      {&radius, "10000.00001", PixelDepth::k8, "outside the valid range"},  // one step above the limit
       {&radius, "12abc", PixelDepth::k8, "malformed number '12abc' for Radius"},
       {&radius, "", PixelDepth::k8, "malformed number"},
       {&radius, "nan", PixelDepth::k8, "malformed number"},
@@ -249,6 +249,39 @@ TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
     const std::string message =
         testing::CliErrorOf([&] { ParseControlValue(*c.param, c.text, c.depth, LayerSize{1920, 1080}); });
     EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
+  }
+}
+
+// The host's parameter store holds the rules on values and keyframes; the command checks them
+// there, before its own (a control given twice), and passes the host's words on.
+TEST(ControlSettings, TheHostsRefusalsReachTheUserInTheHostsWords) {
+  standalone::ParamStore store;
+  store.Add(Slider("Radius", 10000).definition);
+  HostParam shape = Named(PF_Param_POPUP, "Shape", "Round|Square");
+  shape.definition.u.pd.num_choices = 2;
+  shape.definition.u.pd.dephault = 1;
+  shape.definition.u.pd.namesptr = shape.label.c_str();
+  shape.definition.flags = PF_ParamFlag_CANNOT_TIME_VARY;
+  store.Add(shape.definition);
+  struct Case {
+    std::vector<const char*> settings;
+    const char* message;
+  } const cases[] = {
+      {{"radius=-1"}, "Radius: -1 is outside the valid range 0 to 10000"},
+      // One step of 16.16 above the limit, shown as the value the host would hold.
+      {{"radius=10000.00001"}, "Radius: 10000.00002 is outside the valid range 0 to 10000"},
+      {{"radius@1=20000"}, "Radius: 20000 is outside the valid range 0 to 10000"},
+      {{"radius=5", "radius=-1"}, "Radius: -1 is outside"},  // the host's check before "given twice"
+      {{"shape@1=square"}, "Shape cannot vary in time: give it one value, not keyframes"},
+      {{"shape=round", "shape@1=square"}, "Shape cannot vary in time"},  // before "both ways"
+  };
+  for (const Case& c : cases) {
+    std::vector<ControlSetting> settings;
+    for (const char* text : c.settings) settings.push_back(ParseControlSetting(text));
+    standalone::ParamStore scratch = store;
+    const std::string message = testing::CliErrorOf(
+        [&] { ApplyControlSettings(scratch, settings, PixelDepth::k8, LayerSize{}, standalone::HostSettings{}); });
+    EXPECT_TRUE(testing::Contains(message, c.message)) << c.settings.back() << ": " << message;
   }
 }
 

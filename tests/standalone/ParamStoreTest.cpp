@@ -81,10 +81,12 @@ TEST_P(ParamStoreRefusal, ValueOutsideTheValidRangeNamesParameterAndRange) {
 INSTANTIATE_TEST_SUITE_P(
     Values, ParamStoreRefusal,
     ::testing::Values(
-        RefusedValue{"IntensityBelow", kParamIntensity, {.fixed = -1}, "\"Intensity\""},
-        RefusedValue{"IntensityAbove", kParamIntensity, {.fixed = (10000 << 16) + 1}, "range 0 to 10000"},
-        RefusedValue{"SoftnessAbove", kParamWarpSoftness, {.fixed = 401 << 16}, "\"Warp Softness\": 401"},
-        RefusedValue{"TransferModeZero", kParamTransferMode, {.integer = 0}, "\"Transfer Mode\": choice 0"},
+        // The value as the shortest decimal that stands for it: -1/65536 is -0.00002 to five places.
+        RefusedValue{"IntensityBelow", kParamIntensity, {.fixed = -1},
+                     "Intensity: -0.00002 is outside the valid range 0 to 10000"},
+        RefusedValue{"IntensityAbove", kParamIntensity, {.fixed = (10000 << 16) + 1}, "10000.00002 is outside"},
+        RefusedValue{"SoftnessAbove", kParamWarpSoftness, {.fixed = 401 << 16}, "Warp Softness: 401 is outside"},
+        RefusedValue{"TransferModeZero", kParamTransferMode, {.integer = 0}, "Transfer Mode: choice 0"},
         RefusedValue{"TransferModeFive", kParamTransferMode, {.integer = 5}, "range 1 to 4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -103,7 +105,9 @@ TEST_F(ParamStoreTest, ConstantParametersRefuseKeyframes) {
     } catch (const std::invalid_argument& error) {
       EXPECT_NE(std::string(error.what()).find("cannot vary in time"), std::string::npos) << error.what();
     }
+    EXPECT_THROW(store().CheckKeyframesAllowed(index), std::invalid_argument) << index;
   }
+  EXPECT_NO_THROW(store().CheckKeyframesAllowed(kParamIntensity));
   EXPECT_NO_THROW(store().SetValue(kParamShape, {.integer = kShapeSquare}));
 }
 
