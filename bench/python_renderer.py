@@ -50,15 +50,19 @@ def median_ms(run, frames):
 
 
 def bench_ms(lumivane_bench, depth):
-    name = f"frame/{depth}/round/1080p/single"
-    out = subprocess.run([lumivane_bench, f"--benchmark_filter=^{name}$", "--benchmark_format=json",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+    """The frame and the bandwidth floor (one frame copied on every core) in one lumivane_bench run:
+    {"frame": ms, "floor": ms}."""
+    names = {f"frame/{depth}/round/1080p/single": "frame", f"floor/memcpy/{depth}/1080p": "floor"}
+    out = subprocess.run([lumivane_bench, "--benchmark_filter=^(" + "|".join(names) + ")$",
+                          "--benchmark_format=json", "--benchmark_min_time=0.3"],
                          check=True, capture_output=True, text=True).stdout
+    times = {}
     for entry in json.loads(out)["benchmarks"]:
-        if entry.get("aggregate_name") == "median":
-            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[entry["time_unit"]]
-            return entry["real_time"] * scale
-    raise RuntimeError("lumivane_bench gave no median for " + name)
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[entry["time_unit"]]
+        times[names[entry["name"]]] = entry["real_time"] * scale
+    if len(times) != len(names):
+        raise RuntimeError("lumivane_bench did not run " + ", ".join(names))
+    return times
 
 
 def write_input(path, pixels):
@@ -89,7 +93,8 @@ print(before, peak, image.nbytes // 1024)
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/release")
-    parser.add_argument("--frames", type=int, default=20)
+    parser.add_argument("--frames", type=int, default=10, help="frames timed per round (their median)")
+    parser.add_argument("--rounds", type=int, default=7, help="rounds of the module and lumivane_bench, alternated")
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(args.build, "python"))
     import lumivane
@@ -101,9 +106,16 @@ def main():
         for depth, dtype, extension in ((8, np.uint8, "png"), (32, np.float32, "tif")):
             pixels = picture(1080, 1920, dtype)
             renderer = lumivane.Renderer(fps=24, **CONTROLS)
-            renderer.render(pixels, time=0.5)  # set up for this size and depth
-            python_ms = median_ms(lambda: renderer.render(pixels, time=0.5), args.frames)
-            host_ms = bench_ms(lumivane_bench, depth)
+            out = renderer.render(pixels, time=0.5)  # set up for this size and depth
+            # Rounds of each, one after the other, so that a change in the machine's load falls on
+            # all of them alike; the medians of the rounds are reported.
+            fresh, into_out, host, floor = [], [], [], []
+            for _ in range(args.rounds):
+                fresh.append(median_ms(lambda: renderer.render(pixels, time=0.5), args.frames))
+                into_out.append(median_ms(lambda: renderer.render(pixels, time=0.5, out=out), args.frames))
+                times = bench_ms(lumivane_bench, depth)
+                host.append(times["frame"])
+                floor.append(times["floor"])
             source = os.path.join(scratch, f"in.{extension}")
             write_input(source, pixels)
             target = os.path.join(scratch, f"out.{extension}")
@@ -111,13 +123,15 @@ def main():
             for setting in SETS:
                 line += ["--set", setting]
             process_ms = median_ms(lambda: subprocess.run(line, check=True), max(3, args.frames // 4))
-            rows.append((depth, python_ms, host_ms, process_ms))
+            rows.append((depth, *map(statistics.median, (fresh, into_out, host, floor)), process_ms))
 
-    print("| 1080p frame | Renderer.render | lumivane_bench | ratio | lumivane render (process) | ratio |")
-    print("|---|---:|---:|---:|---:|---:|")
-    for depth, python_ms, host_ms, process_ms in rows:
-        print(f"| {'8-bit' if depth == 8 else 'float'} | {python_ms:.2f} ms | {host_ms:.2f} ms | "
-              f"{python_ms / host_ms:.3f}x | {process_ms:.1f} ms | {python_ms / process_ms:.3f}x |")
+    print("| 1080p frame | Renderer.render | with out= | lumivane_bench | ratio | ratio with out= "
+          "| one frame copied (floor/memcpy) | lumivane render (process) | ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for depth, fresh_ms, out_ms, host_ms, floor_ms, process_ms in rows:
+        print(f"| {'8-bit' if depth == 8 else 'float'} | {fresh_ms:.2f} ms | {out_ms:.2f} ms | {host_ms:.2f} ms | "
+              f"{fresh_ms / host_ms:.3f}x | {out_ms / host_ms:.3f}x | {floor_ms:.2f} ms | {process_ms:.1f} ms | "
+              f"{fresh_ms / process_ms:.3f}x |")
 
     env = dict(os.environ, PYTHONPATH=os.path.join(args.build, "python"))
     before, peak, input_kb = map(int, subprocess.run([sys.executable, "-c", PEAK_CHILD], env=env, check=True,

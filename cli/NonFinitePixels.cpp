@@ -1,17 +1,9 @@
 #include "cli/NonFinitePixels.h"
 
-#include <cmath>
-
 #include "host/interface/HostTypes.h"
 
 namespace lumivane::cli {
 namespace {
-
-float Finite(float value, bool& changed) {
-  if (std::isfinite(value)) return value;
-  changed = true;
-  return 0.0f;
-}
 
 std::string Plural(std::int64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -24,19 +16,7 @@ std::int64_t ContainLayerSamples(standalone::HostWorld& layer) {
   std::int64_t pixels = 0;
   for (A_long y = 0; y < layer.height(); ++y) {
     PF_PixelFloat* row = layer.Row<PF_PixelFloat>(y);
-    for (A_long x = 0; x < layer.width(); ++x) {
-      PF_PixelFloat& p = row[x];
-      bool changed = false;
-      p.red = Finite(p.red, changed);
-      p.green = Finite(p.green, changed);
-      p.blue = Finite(p.blue, changed);
-      p.alpha = Finite(p.alpha, changed);
-      if (p.alpha < 0.0f) {
-        p.alpha = 0.0f;
-        changed = true;
-      }
-      pixels += changed ? 1 : 0;
-    }
+    for (A_long x = 0; x < layer.width(); ++x) pixels += ContainLayerPixel(row[x]) ? 1 : 0;
   }
   return pixels;
 }

@@ -5,6 +5,7 @@
 // the file type's range becomes the type's largest finite value with its sign, a NaN 0.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -18,6 +19,26 @@ enum class NonFinite { kContain, kKeep };
 // Sets a float layer's NaN and infinite samples and its negative alphas to 0. Returns the number
 // of pixels changed (0 for 8 and 16-bit layers, which hold neither).
 std::int64_t ContainLayerSamples(standalone::HostWorld& layer);
+
+// One pixel of a float layer contained as ContainLayerSamples contains each; whether it changed.
+// For readers that contain pixels as they fill the layer, in one pass.
+inline bool ContainLayerPixel(PF_PixelFloat& p) {
+  bool changed = false;
+  const auto finite = [&changed](float value) {
+    if (std::isfinite(value)) return value;
+    changed = true;
+    return 0.0f;
+  };
+  p.red = finite(p.red);
+  p.green = finite(p.green);
+  p.blue = finite(p.blue);
+  p.alpha = finite(p.alpha);
+  if (p.alpha < 0.0f) {
+    p.alpha = 0.0f;
+    changed = true;
+  }
+  return changed;
+}
 
 // The sample as a float file whose largest finite value is `largest` stores it, counting each
 // sample changed.

@@ -3,9 +3,12 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
+#include "cli/ChannelConversion.h"
 #include "cli/CliError.h"
 #include "cli/ImageLimits.h"
 #include "cli/LayerBands.h"
@@ -40,6 +43,88 @@ bool ConvertChannels(const std::byte* band, const ArrayImage& image, int chbegin
     }
   }
   return true;
+}
+
+// The array's channels feeding red, green, blue and alpha, as a file's unnamed channels are taken:
+// grey feeds red, green and blue; a second channel or a fourth is alpha.
+std::array<int, 4> LayerChannels(std::int64_t channels) {
+  switch (channels) {
+    case 1: return {0, 0, 0, cli::kNoChannel};
+    case 2: return {0, 0, 0, 1};
+    case 3: return {0, 1, 2, cli::kNoChannel};
+    default: return {0, 1, 2, 3};
+  }
+}
+
+// Whether the samples go into the world with no conversion by the image library: 8-bit into an
+// 8-bit world and 16-bit into a 16-bit one as the file reader takes them, float into float (also
+// unpremultiplied, which the reader does in float). Other pairs go through the file reader's bands.
+bool ReadsDirectly(SampleType type, bool unpremultiply, PixelDepth depth) {
+  switch (type) {
+    case SampleType::k8: return depth == PixelDepth::k8 && !unpremultiply;
+    case SampleType::k16: return depth == PixelDepth::k16 && !unpremultiply;
+    case SampleType::kFloat: return depth == PixelDepth::kFloat;
+  }
+  return false;
+}
+
+// A sample at any address: arrays need not be aligned.
+template <class Sample> Sample SampleAt(const std::byte* at) {
+  Sample value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// One row of the array into a row of the world. kPacked: red, green, blue and alpha side by side
+// in each pixel, the layout numpy gives an RGBA image, written out so the compiler sees the layout.
+template <bool kPacked, class Sample, class Pixel, class Convert>
+void CopyRow(const std::byte* source, const ArrayImage& image, const std::array<std::ptrdiff_t, 4>& offsets,
+             bool has_alpha, Sample opaque, bool unpremultiply, Pixel* row, Convert convert) {
+  constexpr std::ptrdiff_t kSize = sizeof(Sample);
+  const std::ptrdiff_t column_stride = kPacked ? 4 * kSize : image.column_stride;
+  for (std::int64_t x = 0; x < image.width; ++x, source += column_stride) {
+    Sample red = SampleAt<Sample>(source + (kPacked ? 0 : offsets[0]));
+    Sample green = SampleAt<Sample>(source + (kPacked ? kSize : offsets[1]));
+    Sample blue = SampleAt<Sample>(source + (kPacked ? 2 * kSize : offsets[2]));
+    const Sample alpha = kPacked || has_alpha ? SampleAt<Sample>(source + (kPacked ? 3 * kSize : offsets[3])) : opaque;
+    if constexpr (std::is_same_v<Sample, float>) {
+      if (unpremultiply) {
+        red = cli::Unpremultiplied(red, alpha);
+        green = cli::Unpremultiplied(green, alpha);
+        blue = cli::Unpremultiplied(blue, alpha);
+      }
+    }
+    Pixel& pixel = row[x];
+    pixel = Pixel{convert(alpha), convert(red), convert(green), convert(blue)};
+    // As the command does for a float file: NaN and infinite samples and negative alphas become 0.
+    if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) cli::ContainLayerPixel(pixel);
+  }
+}
+
+// The array straight into the world, rows on `threads` threads, each sample converted by `convert`,
+// `opaque` for a missing alpha.
+template <class Sample, class Pixel, class Convert>
+void CopyIntoWorld(const ArrayImage& image, const std::array<int, 4>& channels, Sample opaque, bool unpremultiply,
+                   HostWorld& world, int threads, Convert convert) {
+  std::array<std::ptrdiff_t, 4> offsets{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    offsets[k] = channels[k] == cli::kNoChannel ? 0 : channels[k] * image.channel_stride;
+  }
+  const bool has_alpha = channels[3] != cli::kNoChannel;
+  const bool packed = channels == std::array<int, 4>{0, 1, 2, 3} &&
+                      image.channel_stride == static_cast<std::ptrdiff_t>(sizeof(Sample)) &&
+                      image.column_stride == static_cast<std::ptrdiff_t>(4 * sizeof(Sample));
+  standalone::ParallelFor(0, image.height, threads, [&](std::int64_t first, std::int64_t end) {
+    for (std::int64_t y = first; y < end; ++y) {
+      const std::byte* source = image.first + static_cast<std::ptrdiff_t>(y) * image.row_stride;
+      Pixel* row = world.Row<Pixel>(static_cast<A_long>(y));
+      if (packed) {
+        CopyRow<true>(source, image, offsets, has_alpha, opaque, unpremultiply, row, convert);
+      } else {
+        CopyRow<false>(source, image, offsets, has_alpha, opaque, unpremultiply, row, convert);
+      }
+    }
+  });
 }
 
 template <class Sample, class Pixel>
@@ -90,19 +175,32 @@ void CheckArrayImage(const ArrayImage& image) {
 }
 
 void ReadArrayIntoWorld(const ArrayImage& image, bool premultiplied, HostWorld& world, int threads) {
+  const std::array<int, 4> channels = LayerChannels(image.channels);
+  const bool has_alpha = channels[3] != cli::kNoChannel;
+  const bool unpremultiply = premultiplied && has_alpha;
+  if (ReadsDirectly(image.type, unpremultiply, world.depth())) {
+    switch (image.type) {
+      case SampleType::k8:
+        CopyIntoWorld<std::uint8_t, PF_Pixel8>(image, channels, 255, false, world, threads,
+                                               [](std::uint8_t v) { return v; });
+        return;
+      case SampleType::k16:
+        CopyIntoWorld<std::uint16_t, PF_Pixel16>(image, channels, static_cast<std::uint16_t>(cli::kFile16Max), false,
+                                                 world, threads,
+                                                 [](std::uint16_t v) { return cli::HostFromFile16(v); });
+        return;
+      case SampleType::kFloat:
+        CopyIntoWorld<float, PF_PixelFloat>(image, channels, 1.0f, unpremultiply, world, threads,
+                                            [](float v) { return v; });
+        return;
+    }
+  }
   const OIIO::TypeDesc source_type = TypeOf(image.type);
   const int width = static_cast<int>(image.width);
   const int height = static_cast<int>(image.height);
-  // The channels as a file's unnamed ones are taken: grey feeds red, green and blue; a second
-  // channel or a fourth is alpha.
   cli::InputLayer layer;
-  switch (image.channels) {
-    case 1: layer.channels = {0, 0, 0, cli::kNoChannel}; break;
-    case 2: layer.channels = {0, 0, 0, 1}; break;
-    case 3: layer.channels = {0, 1, 2, cli::kNoChannel}; break;
-    default: layer.channels = {0, 1, 2, 3}; break;
-  }
-  layer.premultiplied = premultiplied && (image.channels == 2 || image.channels == 4);
+  layer.channels = channels;
+  layer.premultiplied = unpremultiply;
   layer.width = width;
   layer.height = height;
   // Channels side by side in each pixel: one conversion of the band; otherwise each channel on its
@@ -124,7 +222,8 @@ void ReadArrayIntoWorld(const ArrayImage& image, bool premultiplied, HostWorld& 
   const int rows_per_band = std::max(1, 16384 / std::max(width, 1));
   cli::ReadBandsIntoWorld(width, height, 1, layer, read, world, threads, rows_per_band);
   // As the command does for a float file: NaN and infinite samples and negative alphas become 0.
-  cli::ContainLayerSamples(world);
+  // Integer samples, converted and unpremultiplied, are always finite and their alpha never negative.
+  if (image.type == SampleType::kFloat) cli::ContainLayerSamples(world);
 }
 
 void WriteWorldSamples(const HostWorld& world, SampleType type, cli::AlphaStorage alpha, void* samples,

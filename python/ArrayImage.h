@@ -29,8 +29,11 @@ standalone::PixelDepth NaturalDepth(SampleType type);
 void CheckArrayImage(const ArrayImage& image);
 
 // Reads the array into `world` (of the array's size): grey and RGB expanded and alpha handled as
-// for a file, `premultiplied` colour divided by alpha, samples converted by the image library's
-// own conversions. Bands of rows on `threads` threads (0: all cores).
+// for a file, `premultiplied` colour divided by alpha, NaN and infinite floats contained, samples
+// converted as the file reader converts them. Samples the world takes as they are (8-bit into
+// 8-bit, 16-bit into 16-bit, float into float) are copied straight in, one pass in rows; other
+// pairs go through the file reader's bands and the image library's conversions. On `threads`
+// threads (0: all cores).
 void ReadArrayIntoWorld(const ArrayImage& image, bool premultiplied, standalone::HostWorld& world, int threads);
 
 // The world as height x width x 4 samples of `type` (red, green, blue, alpha), straight or

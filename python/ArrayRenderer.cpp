@@ -1,7 +1,9 @@
 #include "python/ArrayRenderer.h"
 
+#include "cli/CliError.h"
 #include "cli/EffectErrors.h"
 #include "cli/RenderSetup.h"
+#include "standalone/render/Downsample.h"
 
 namespace lumivane::python {
 
@@ -34,12 +36,18 @@ std::unique_ptr<Host> ArrayRenderer::PreparedHost(A_long width, A_long height, P
   return host;
 }
 
-RenderedFrame ArrayRenderer::Render(const ArrayImage& image, double seconds) {
+FrameSize ArrayRenderer::OutputSize(const ArrayImage& image) const {
+  return FrameSize{standalone::DownsampledSize(static_cast<A_long>(image.height), host_settings_.downsample_y),
+                   standalone::DownsampledSize(static_cast<A_long>(image.width), host_settings_.downsample_x)};
+}
+
+void ArrayRenderer::Render(const ArrayImage& image, double seconds, void* samples) {
   CheckArrayImage(image);
   const A_long ticks = cli::TicksAt(seconds, host_settings_);
   const PixelDepth depth = cli::RenderDepthFor(options_, NaturalDepth(image.type));
   const A_long width = static_cast<A_long>(image.width);
   const A_long height = static_cast<A_long>(image.height);
+  const FrameSize size = OutputSize(image);
 
   const std::lock_guard lock(mutex_);
   if (!host_ || layer_.depth() != depth || layer_.width() != width || layer_.height() != height) {
@@ -56,15 +64,10 @@ RenderedFrame ArrayRenderer::Render(const ArrayImage& image, double seconds) {
   request.time = ticks;
   request.path = options_.path;
   cli::CheckEffect(host_->RenderFrame(request, &out_), "rendering");
-
-  RenderedFrame frame;
-  frame.width = out_.width();
-  frame.height = out_.height();
-  const std::size_t bytes =
-      static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4 * SampleSize(image.type);
-  frame.samples = std::make_unique_for_overwrite<std::byte[]>(bytes);
-  WriteWorldSamples(out_, image.type, alpha_, frame.samples.get(), host_settings_.threads);
-  return frame;
+  if (out_.width() != size.width || out_.height() != size.height) {
+    throw cli::CliError(cli::ErrorKind::kInternal, "the host rendered a frame of another size than the array's");
+  }
+  WriteWorldSamples(out_, image.type, alpha_, samples, host_settings_.threads);
 }
 
 }  // namespace lumivane::python

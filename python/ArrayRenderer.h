@@ -16,9 +16,8 @@
 
 namespace lumivane::python {
 
-// What the output array holds and how: the render itself, then its samples.
-struct RenderedFrame {
-  std::unique_ptr<std::byte[]> samples;  // height x width x 4 of the input's sample type
+// The size of a frame in pixels.
+struct FrameSize {
   std::int64_t height = 0, width = 0;
 };
 
@@ -32,9 +31,14 @@ class ArrayRenderer {
   ArrayRenderer& operator=(const ArrayRenderer&) = delete;
   ~ArrayRenderer();
 
-  // One frame at `seconds` over the array; frames from several threads are taken one at a time.
-  // Throws CliError (an effect error code as ErrorKind::kEffect).
-  RenderedFrame Render(const ArrayImage& image, double seconds);
+  // The size of the frame Render gives for the array: the array's at the downsampling asked for.
+  FrameSize OutputSize(const ArrayImage& image) const;
+
+  // One frame at `seconds` over the array, written to `samples` (OutputSize(image) rows of width x
+  // 4 samples of the array's type, in C order) once it has rendered: a failed frame leaves them as
+  // they were. `samples` may be the array's own memory. Frames from several threads are taken one
+  // at a time. Throws CliError (an effect error code as ErrorKind::kEffect).
+  void Render(const ArrayImage& image, double seconds, void* samples);
 
  private:
   // A host whose parameters hold the controls for a layer of this size and depth.

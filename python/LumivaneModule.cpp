@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,19 +57,49 @@ ArrayImage ImageOf(const py::object& object) {
   return image;
 }
 
-py::array ArrayOf(RenderedFrame frame, SampleType type) {
-  const auto wrap = [&](auto sample) -> py::array {
-    using Sample = decltype(sample);
-    Sample* data = reinterpret_cast<Sample*>(frame.samples.get());
-    py::capsule owner(frame.samples.release(), [](void* p) { delete[] static_cast<std::byte*>(p); });
-    return py::array_t<Sample>({frame.height, frame.width, std::int64_t{4}}, data, owner);
-  };
+py::dtype DtypeOf(SampleType type) {
   switch (type) {
-    case SampleType::k8: return wrap(std::uint8_t{});
-    case SampleType::k16: return wrap(std::uint16_t{});
-    case SampleType::kFloat: return wrap(float{});
+    case SampleType::k8: return py::dtype::of<std::uint8_t>();
+    case SampleType::k16: return py::dtype::of<std::uint16_t>();
+    case SampleType::kFloat: return py::dtype::of<float>();
   }
   throw cli::CliError(cli::ErrorKind::kInternal, "unknown sample type");
+}
+
+std::string ShapeText(const py::array& array) {
+  std::string text = "(";
+  for (py::ssize_t axis = 0; axis < array.ndim(); ++axis) {
+    text += (axis == 0 ? "" : ", ") + std::to_string(array.shape(axis));
+  }
+  return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+// The caller's array for the frame: height x width x 4 of the image's dtype, writeable, aligned
+// and C-contiguous, since the frame is written into it row after row. Throws CliError (a
+// ValueError) naming what does not fit.
+py::array OutputArray(const py::object& object, FrameSize size, SampleType type) {
+  if (!py::isinstance<py::array>(object)) {
+    throw cli::CliError("out must be a numpy array, not " + std::string(py::str(py::type::of(object).attr("__name__"))));
+  }
+  const py::array out = py::reinterpret_borrow<py::array>(object);
+  const py::dtype wanted = DtypeOf(type);
+  if (!out.dtype().equal(wanted)) {
+    throw cli::CliError("out has dtype " + std::string(py::str(py::handle(out.dtype()))) + "; the frame of a " +
+                        std::string(py::str(py::handle(wanted))) + " image is " +
+                        std::string(py::str(py::handle(wanted))));
+  }
+  const std::string frame_shape = "(" + std::to_string(size.height) + ", " + std::to_string(size.width) + ", 4)";
+  if (out.ndim() != 3 || out.shape(0) != size.height || out.shape(1) != size.width || out.shape(2) != 4) {
+    throw cli::CliError("out has shape " + ShapeText(out) + "; the frame is " + frame_shape);
+  }
+  if (!out.writeable()) throw cli::CliError("out is read-only");
+  if ((out.flags() & py::array::c_style) == 0) {
+    throw cli::CliError("out is not C-contiguous (make it with numpy.empty(" + frame_shape + ", dtype))");
+  }
+  if (reinterpret_cast<std::uintptr_t>(out.data()) % static_cast<std::uintptr_t>(out.itemsize()) != 0) {
+    throw cli::CliError("out is not aligned to its dtype");
+  }
+  return out;
 }
 
 // A Renderer as Python holds it: the renderer keeps the array alive while the frame renders.
@@ -80,14 +111,19 @@ class PyRenderer {
                                                 arguments.premultiplied);
   }
 
-  py::array Render(const py::object& image_object, double seconds) {
+  // The frame over the image, written into `out_object` when it is an array (and returned), else
+  // into a new array.
+  py::array Render(const py::object& image_object, double seconds, const py::object& out_object) {
     const ArrayImage image = ImageOf(image_object);
-    RenderedFrame frame;
+    const FrameSize size = renderer_->OutputSize(image);
+    py::array out = out_object.is_none() ? py::array(DtypeOf(image.type), {size.height, size.width, std::int64_t{4}})
+                                         : OutputArray(out_object, size, image.type);
+    void* samples = out.mutable_data();
     {
       const py::gil_scoped_release released;
-      frame = renderer_->Render(image, seconds);
+      renderer_->Render(image, seconds, samples);
     }
-    return ArrayOf(std::move(frame), image.type);
+    return out;
   }
 
  private:
@@ -147,18 +183,21 @@ PYBIND11_MODULE(lumivane, m) {
 
   py::class_<PyRenderer>(m, "Renderer", kRendererDoc)
       .def(py::init<const py::kwargs&>())
-      .def("render", &PyRenderer::Render, py::arg("image"), py::kw_only(), py::arg("time") = 0.0, kRenderMethodDoc);
+      .def("render", &PyRenderer::Render, py::arg("image"), py::kw_only(), py::arg("time") = 0.0,
+           py::arg("out") = py::none(), kRenderMethodDoc);
 
   m.def(
       "render",
       [](const py::object& image, const py::kwargs& kwargs) {
         const double seconds = TimeArgument(kwargs);
+        const py::object out = kwargs.contains("out") ? py::object(kwargs["out"]) : py::object(py::none());
         py::kwargs rest;
         for (const auto& item : kwargs) {
-          if (py::str(item.first).cast<std::string>() != "time") rest[item.first] = item.second;
+          const std::string name = py::str(item.first);
+          if (name != "time" && name != "out") rest[item.first] = item.second;
         }
         PyRenderer renderer(rest);
-        return renderer.Render(image, seconds);
+        return renderer.Render(image, seconds, out);
       },
       py::arg("image"), kRenderDoc);
   m.def("params", &Params, "The controls as data: name, option, label, type, range, default, choices, description.");

@@ -175,15 +175,18 @@ Settings and controls are those of `lumivane render` (controls by their command-
 underscores; a dict {seconds: value} sets keyframes) and are checked here, with the command's
 messages (ValueError).)";
 
-const char* const kRenderMethodDoc = R"(render(image, *, time=0.0) -> numpy.ndarray
+const char* const kRenderMethodDoc = R"(render(image, *, time=0.0, out=None) -> numpy.ndarray
 
 The frame at `time` seconds over `image` (height x width x 4, 3 or 1, or height x width; uint8,
-uint16 0-65535 or float32), as a height x width x 4 array of the same dtype. Float colour is
-straight unless the Renderer was made with premultiplied=True (then both ways). The GIL is
-released while the frame renders.)";
+uint16 0-65535 or float32), as a height x width x 4 array of the same dtype (at the reduced size
+with downsample). With `out`, a writeable, C-contiguous array of that shape and dtype, the frame
+is written into it and `out` is returned: a loop over a shot then reuses one array. `out` may be
+`image` itself; a frame that fails leaves it as it was. Float colour is straight unless the
+Renderer was made with premultiplied=True (then both ways). The GIL is released while the frame
+renders.)";
 
-const char* const kRenderDoc = R"(render(image, *, time=0.0, fps=24, shutter_angle=0, shutter_phase=0, depth=None,
-       quality="best", downsample=1, pixel_aspect=1, path="smart", threads=None,
+const char* const kRenderDoc = R"(render(image, *, time=0.0, out=None, fps=24, shutter_angle=0, shutter_phase=0,
+       depth=None, quality="best", downsample=1, pixel_aspect=1, path="smart", threads=None,
        premultiplied=False, **controls) -> numpy.ndarray
 
 One frame of the effect over `image`, as `lumivane render` gives it for a file of the same samples.

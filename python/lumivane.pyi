@@ -31,13 +31,17 @@ class Renderer:
         premultiplied: bool = False,
         **controls: ControlValue,
     ) -> None: ...
-    def render(self, image: npt.NDArray[Any], *, time: float = 0.0) -> npt.NDArray[Any]:
-        """The frame at `time` seconds: height x width x 4 of the image's dtype."""
+    def render(
+        self, image: npt.NDArray[Any], *, time: float = 0.0, out: Optional[npt.NDArray[Any]] = None
+    ) -> npt.NDArray[Any]:
+        """The frame at `time` seconds: height x width x 4 of the image's dtype, written into
+        `out` (a writeable, C-contiguous array of that shape and dtype; returned) when given."""
 
 def render(
     image: npt.NDArray[Any],
     *,
     time: float = 0.0,
+    out: Optional[npt.NDArray[Any]] = None,
     fps: float = 24,
     shutter_angle: float = 0,
     shutter_phase: float = 0,

@@ -162,6 +162,11 @@ def odd_layouts(pixels):
     read_only.setflags(write=False)
     yield "read-only", read_only, pixels
     yield "one pixel broadcast", np.broadcast_to(pixels[10, 20], pixels.shape), np.tile(pixels[10, 20], pixels.shape[:2] + (1,))
+    # Samples one byte off their alignment, as a buffer read at an odd offset gives them.
+    raw = np.zeros(pixels.nbytes + 1, np.uint8)
+    unaligned = np.frombuffer(raw.data, pixels.dtype, pixels.size, offset=1).reshape(pixels.shape)
+    raw[1:] = pixels.view(np.uint8).ravel()
+    yield "unaligned", unaligned, pixels
 
 
 @pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32])
@@ -174,17 +179,80 @@ def test_any_memory_layout_renders_as_its_contiguous_copy(dtype):
         assert np.array_equal(array, before), name + ": the input changed"
 
 
-def test_nan_and_infinite_floats_are_contained_as_by_the_command(tmp_path):
+@pytest.mark.parametrize("extension,premultiplied", [("tif", False), ("exr", True)])
+def test_nan_and_infinite_floats_are_contained_as_by_the_command(tmp_path, extension, premultiplied):
     pixels = picture(np.float32)
     pixels[5:9, 5:40] = np.nan
     pixels[20, :, 0] = np.inf
     pixels[21, :, 3] = -np.inf
     pixels[22, :, 1] = np.float32(3e38)
+    # A tiny alpha under a bright colour: unpremultiplied, the colour overflows to infinity.
+    pixels[25, :, 3] = np.float32(1e-38)
+    pixels[25, :, 0] = np.float32(1e3)
     sets = [text for text in LOOK_SETS if not text.startswith("intensity")] + ["intensity=10000"]
-    expected = command_render(tmp_path, pixels, "tif", [], sets)
-    frame = lumivane.render(pixels, **dict(LOOK, intensity=10000))
+    expected = command_render(tmp_path, pixels, extension, [], sets)
+    frame = lumivane.render(pixels, premultiplied=premultiplied, **dict(LOOK, intensity=10000))
     assert frame.tobytes() == expected.tobytes()
     assert np.isfinite(frame).all()
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32])
+def test_a_frame_rendered_into_out_is_the_frame_returned(dtype):
+    pixels = picture(dtype)
+    expected = lumivane.render(pixels, **LOOK)
+    renderer = lumivane.Renderer(**LOOK)
+    out = np.full(expected.shape, 7, dtype)
+    assert renderer.render(pixels, out=out) is out
+    assert out.tobytes() == expected.tobytes()
+    # Into the same array again, and into the image itself: the layer is read before the frame is written.
+    assert renderer.render(pixels, out=out).tobytes() == expected.tobytes()
+    in_place = pixels.copy()
+    assert lumivane.render(in_place, out=in_place, **LOOK) is in_place
+    assert in_place.tobytes() == expected.tobytes()
+    # Downsampled: the frame's own size.
+    half = lumivane.render(pixels, downsample=2, **LOOK)
+    assert half.shape == ((HEIGHT + 1) // 2, (WIDTH + 1) // 2, 4)
+    out = np.empty_like(half)
+    assert lumivane.render(pixels, downsample=2, out=out, **LOOK).tobytes() == half.tobytes()
+
+
+def read_only(array):
+    array.setflags(write=False)
+    return array
+
+
+def unaligned_frame():
+    raw = np.zeros(HEIGHT * WIDTH * 4 * 4 + 1, np.uint8)
+    return np.frombuffer(raw.data, np.float32, HEIGHT * WIDTH * 4, offset=1).reshape(HEIGHT, WIDTH, 4)
+
+
+BAD_OUTS = [
+    ("a list", np.float32, lambda: [0.0] * 4, "out must be a numpy array, not list"),
+    ("another dtype", np.uint8, lambda: np.zeros((HEIGHT, WIDTH, 4), np.uint16),
+     "out has dtype uint16; the frame of a uint8 image is uint8"),
+    ("three channels", np.float32, lambda: np.zeros((HEIGHT, WIDTH, 3), np.float32),
+     f"out has shape ({HEIGHT}, {WIDTH}, 3); the frame is ({HEIGHT}, {WIDTH}, 4)"),
+    ("rows and columns swapped", np.uint8, lambda: np.zeros((WIDTH, HEIGHT, 4), np.uint8),
+     f"out has shape ({WIDTH}, {HEIGHT}, 4); the frame is ({HEIGHT}, {WIDTH}, 4)"),
+    ("flat", np.uint8, lambda: np.zeros(HEIGHT * WIDTH * 4, np.uint8),
+     f"out has shape ({HEIGHT * WIDTH * 4},); the frame is ({HEIGHT}, {WIDTH}, 4)"),
+    ("read-only", np.uint16, lambda: read_only(np.zeros((HEIGHT, WIDTH, 4), np.uint16)), "out is read-only"),
+    ("Fortran order", np.float32, lambda: np.asfortranarray(np.zeros((HEIGHT, WIDTH, 4), np.float32)),
+     f"out is not C-contiguous (make it with numpy.empty(({HEIGHT}, {WIDTH}, 4), dtype))"),
+    ("every other column", np.uint8, lambda: np.zeros((HEIGHT, WIDTH * 2, 4), np.uint8)[:, ::2],
+     f"out is not C-contiguous (make it with numpy.empty(({HEIGHT}, {WIDTH}, 4), dtype))"),
+    ("unaligned", np.float32, unaligned_frame, "out is not aligned to its dtype"),
+]
+
+
+@pytest.mark.parametrize("dtype,make,message", [c[1:] for c in BAD_OUTS], ids=[c[0] for c in BAD_OUTS])
+def test_an_out_that_cannot_take_the_frame_raises_value_error_and_is_left_alone(dtype, make, message):
+    out = make()
+    before = np.array(out, copy=True)
+    with pytest.raises(ValueError) as raised:
+        lumivane.Renderer(**LOOK).render(picture(dtype), out=out)
+    assert str(raised.value) == message
+    assert np.array_equal(np.asarray(out), before)
 
 
 # keyword arguments, the command's flags for the same mistake
