@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Per-frame time of the Python module's Renderer.render at 1080p, 8-bit and float, against the
-same frame in lumivane_bench (frame/<depth>/round/1080p/single: the host alone, no array
-conversion) and against `lumivane render` run as a process per frame; and the peak memory of a 4K
-float frame through lumivane.render, in frames of input size above the input itself.
+"""Per-frame time of the Python module's Renderer.render at 1080p, 8-bit and float (into a new
+array, and into one given as out=), against the same frame in lumivane_bench
+(frame/<depth>/round/1080p/single: the host alone, no array conversion), with floor/memcpy of the
+depth beside it (one frame copied: the least each of the module's two passes over the frame can
+cost), and against `lumivane render` run as a process per frame; and the peak memory of a 4K float
+frame through lumivane.render, in frames of input size above the input itself. The module and
+lumivane_bench run in alternating rounds; the medians of the rounds are reported.
 
   PYTHONPATH=build/release/python python3 bench/python_renderer.py [--build build/release]
 

@@ -131,13 +131,22 @@ template <class Sample, class Pixel>
 void WriteRows(const HostWorld& world, cli::AlphaStorage alpha, Sample* samples, int threads) {
   const std::size_t width = static_cast<std::size_t>(world.width());
   standalone::ParallelFor(0, world.height(), threads, [&](std::int64_t first, std::int64_t end) {
+    // Pieces of rows small enough to stay in the first-level cache between the two steps.
+    constexpr std::size_t kPiece = 256;
     for (std::int64_t y = first; y < end; ++y) {
+      const Pixel* pixels = world.Row<Pixel>(static_cast<A_long>(y));
       Sample* row = samples + static_cast<std::size_t>(y) * width * 4;
-      cli::FileSamples(world.Row<Pixel>(static_cast<A_long>(y)), width, alpha, row);
-      if constexpr (std::is_same_v<Sample, float>) {
-        // As a float file is written: a sample beyond the float range the largest float, NaN 0.
-        std::int64_t contained = 0;
-        for (std::size_t i = 0; i < width * 4; ++i) row[i] = cli::ContainedFileSample(row[i], cli::kLargestFloat, contained);
+      for (std::size_t x = 0; x < width; x += kPiece) {
+        const std::size_t count = std::min(kPiece, width - x);
+        Sample* piece = row + x * 4;
+        cli::FileSamples(pixels + x, count, alpha, piece);
+        if constexpr (std::is_same_v<Sample, float>) {
+          // As a float file is written: a sample beyond the float range the largest float, NaN 0.
+          std::int64_t contained = 0;
+          for (std::size_t i = 0; i < count * 4; ++i) {
+            piece[i] = cli::ContainedFileSample(piece[i], cli::kLargestFloat, contained);
+          }
+        }
       }
     }
   });

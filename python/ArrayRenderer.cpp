@@ -21,18 +21,20 @@ ArrayRenderer::ArrayRenderer(PF_EffectEntryFunc entry, const cli::RenderOptions&
   // The depth is known for certain only with the first array; float takes every form of every
   // control, and the first frame checks them again at its own depth.
   const PixelDepth depth = options_.depth ? cli::RenderDepthFor(options_, PixelDepth::kFloat) : PixelDepth::kFloat;
-  PreparedHost(1, 1, depth);
+  PreparedHost(entry_, host_settings_, controls_, 1, 1, depth);
 }
 
 ArrayRenderer::~ArrayRenderer() = default;
 
-std::unique_ptr<Host> ArrayRenderer::PreparedHost(A_long width, A_long height, PixelDepth depth) const {
-  auto host = std::make_unique<Host>(entry_);
+std::unique_ptr<Host> PreparedHost(PF_EffectEntryFunc entry, const standalone::HostSettings& settings,
+                                   const std::vector<cli::ControlSetting>& controls, A_long width, A_long height,
+                                   PixelDepth depth) {
+  auto host = std::make_unique<Host>(entry);
   cli::CheckEffect(host->GlobalSetup(), "in global setup");
   cli::CheckEffect(host->ParamsSetup(), "registering its controls");
   host->params().ResolvePointDefaults(width, height);
-  cli::ApplyControlSettings(host->params(), controls_, depth, cli::LayerSize{width, height}, host_settings_);
-  host->settings() = host_settings_;
+  cli::ApplyControlSettings(host->params(), controls, depth, cli::LayerSize{width, height}, settings);
+  host->settings() = settings;
   return host;
 }
 
@@ -54,7 +56,7 @@ void ArrayRenderer::Render(const ArrayImage& image, double seconds, void* sample
     host_.reset();
     layer_ = HostWorld();
     out_ = HostWorld();
-    host_ = PreparedHost(width, height, depth);
+    host_ = PreparedHost(entry_, host_settings_, controls_, width, height, depth);
     layer_ = HostWorld(depth, width, height);
   }
   ReadArrayIntoWorld(image, alpha_ == cli::AlphaStorage::kPremultiplied, layer_, host_settings_.threads);

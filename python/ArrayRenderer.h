@@ -21,6 +21,12 @@ struct FrameSize {
   std::int64_t height = 0, width = 0;
 };
 
+// A host of `entry` with these settings whose parameters hold the controls for a layer of this
+// size and depth, set up as the command sets one up. Throws CliError.
+std::unique_ptr<standalone::Host> PreparedHost(PF_EffectEntryFunc entry, const standalone::HostSettings& settings,
+                                               const std::vector<cli::ControlSetting>& controls, A_long width,
+                                               A_long height, standalone::PixelDepth depth);
+
 class ArrayRenderer {
  public:
   // Checks every setting and control now (CliError naming the problem), as the command does
@@ -41,9 +47,6 @@ class ArrayRenderer {
   void Render(const ArrayImage& image, double seconds, void* samples);
 
  private:
-  // A host whose parameters hold the controls for a layer of this size and depth.
-  std::unique_ptr<standalone::Host> PreparedHost(A_long width, A_long height, standalone::PixelDepth depth) const;
-
   PF_EffectEntryFunc entry_;
   cli::RenderOptions options_;
   standalone::HostSettings host_settings_;
