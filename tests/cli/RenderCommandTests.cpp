@@ -7,19 +7,13 @@
 #include "CliErrorOf.h"
 #include "cli/CliError.h"
 #include "host/MainEntry.h"
+#include "tests/support/FailingEntry.h"
 
 namespace lumivane::cli {
 namespace {
 
+using lumivane::testing::FailingEntry;
 using testing::ScratchFolder;
-
-// The real effect, except that the chosen command answers with the chosen code.
-template <PF_Cmd kFailing, PF_Err kCode>
-PF_Err FailingEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-                    void* extra) {
-  if (cmd == kFailing) return kCode;
-  return MainEntry(cmd, in_data, out_data, params, output, extra);
-}
 
 TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
   struct Case {

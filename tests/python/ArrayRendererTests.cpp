@@ -10,6 +10,7 @@
 
 #include "cli/CliError.h"
 #include "host/MainEntry.h"
+#include "tests/support/FailingEntry.h"
 #include "tests/cli/CliErrorOf.h"
 
 namespace lumivane::python {
@@ -18,13 +19,7 @@ namespace {
 using cli::testing::CaughtCliError;
 using cli::testing::Contains;
 
-// The real effect, except that the chosen command answers with the chosen code.
-template <PF_Cmd kFailing, PF_Err kCode>
-PF_Err FailingEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-                    void* extra) {
-  if (cmd == kFailing) return kCode;
-  return MainEntry(cmd, in_data, out_data, params, output, extra);
-}
+using lumivane::testing::FailingEntry;
 
 // The real effect, failing the smart render of the frame two frames in (at 24 frames a second).
 PF_Err SecondFrameFails(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
