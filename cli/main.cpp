@@ -17,6 +17,7 @@
 #include "cli/TextParsing.h"
 #include "cli/preview/PreviewCommand.h"
 #include "cli/video/FfmpegObjects.h"
+#include "generated/Version.h"
 #include "host/MainEntry.h"
 
 namespace {
@@ -134,7 +135,7 @@ std::string ParseFailureMessage(const CLI::App* app, const CLI::Error& error) {
 int main(int argc, char** argv) {
   lumivane::cli::video::LogFfmpegErrorsOnly();
   CLI::App app("lumivane: light rays streaming from a centre point, rendered from a layer image", "lumivane");
-  app.set_version_flag("--version", "lumivane 1.9.0");
+  app.set_version_flag("--version", std::string("lumivane ") + lumivane::build_version::kText);
   app.require_subcommand(1);
   app.footer(kExitCodesHelp);
   app.failure_message(ParseFailureMessage);
