@@ -42,8 +42,9 @@ constexpr float FloatFromHost16(std::uint16_t h) { return static_cast<float>(h) 
 constexpr float FloatFromFile16(std::uint16_t f) { return static_cast<float>(f) / 65535.0f; }
 
 // Straight <-> premultiplied colour for files that store associated alpha. A pixel without
-// coverage keeps its colour: there is nothing to divide by.
+// coverage keeps its colour as stored: there is nothing to divide by (the compositing's
+// blend::UnpremultiplyOrZero gives 0 there instead).
 constexpr float Premultiplied(float colour, float alpha) { return colour * alpha; }
-constexpr float Unpremultiplied(float colour, float alpha) { return alpha > 0.0f ? colour / alpha : colour; }
+constexpr float UnpremultipliedOrKept(float colour, float alpha) { return alpha > 0.0f ? colour / alpha : colour; }
 
 }  // namespace lumivane::cli

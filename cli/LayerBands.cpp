@@ -88,7 +88,7 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc type, Sample opaque, boo
       if constexpr (std::is_same_v<Sample, float>) {
         if (premultiplied) {
           for (std::size_t p = 0; p < rgba.size(); p += 4) {
-            for (int k = 0; k < 3; ++k) rgba[p + k] = Unpremultiplied(rgba[p + k], rgba[p + 3]);
+            for (int k = 0; k < 3; ++k) rgba[p + k] = UnpremultipliedOrKept(rgba[p + k], rgba[p + 3]);
           }
         }
       }

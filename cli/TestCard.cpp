@@ -100,8 +100,8 @@ class Canvas {
       const float* p = &rgba_[i * 4];
       const float a = p[3];
       const auto channel = [](float v) { return static_cast<A_u_char>(IntegerFromFloat(v, 255)); };
-      pixels[i] = PF_Pixel8{channel(a), channel(Unpremultiplied(p[0], a)), channel(Unpremultiplied(p[1], a)),
-                            channel(Unpremultiplied(p[2], a))};
+      pixels[i] = PF_Pixel8{channel(a), channel(UnpremultipliedOrKept(p[0], a)), channel(UnpremultipliedOrKept(p[1], a)),
+                            channel(UnpremultipliedOrKept(p[2], a))};
     }
     return image;
   }

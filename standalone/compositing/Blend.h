@@ -75,7 +75,9 @@ template <ChannelRange kRange> float PlusLighter(float cs, float as, float cb, f
   }
 }
 
-inline float Unpremultiply(float c, float a) { return a > 0.0f ? c / a : 0.0f; }
+// Straight colour of a premultiplied one; a pixel without coverage is black (the files' reader
+// keeps its stored colour instead).
+inline float UnpremultiplyOrZero(float c, float a) { return a > 0.0f ? c / a : 0.0f; }
 
 }  // namespace blend
 
@@ -104,8 +106,8 @@ NormalPixel BlendPixelIn(const NormalPixel& s, const NormalPixel& b, float opaci
             blend::SourceOver<kMode, kRange>(s.green, as, b.green, ab),
             blend::SourceOver<kMode, kRange>(s.blue, as, b.blue, ab)};
     }
-    return NormalPixel{rgb_only ? ab : ao, blend::Unpremultiply(co.red, ao), blend::Unpremultiply(co.green, ao),
-                       blend::Unpremultiply(co.blue, ao)};
+    return NormalPixel{rgb_only ? ab : ao, blend::UnpremultiplyOrZero(co.red, ao), blend::UnpremultiplyOrZero(co.green, ao),
+                       blend::UnpremultiplyOrZero(co.blue, ao)};
   }
 }
 

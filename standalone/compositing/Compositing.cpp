@@ -37,9 +37,9 @@ template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied, 
   const float a = normal(p.alpha);
   NormalPixel n{a, normal(p.red), normal(p.green), normal(p.blue)};
   if (premultiplied) {
-    n.red = blend::Unpremultiply(n.red, a);
-    n.green = blend::Unpremultiply(n.green, a);
-    n.blue = blend::Unpremultiply(n.blue, a);
+    n.red = blend::UnpremultiplyOrZero(n.red, a);
+    n.green = blend::UnpremultiplyOrZero(n.green, a);
+    n.blue = blend::UnpremultiplyOrZero(n.blue, a);
   }
   return n;
 }

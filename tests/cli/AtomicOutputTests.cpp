@@ -9,43 +9,43 @@
 
 #include <stdexcept>
 
-#include "TestFiles.h"
-#include "CliErrorOf.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
-using testing::ScratchFolder;
 
 TEST(WriteAtomically, ReplacesTheTargetOnlyWhenWhole) {
   ScratchFolder folder;
   const std::string target = folder.File("rays.png");
-  testing::WriteBytes(target, "old picture");
+  WriteBytes(target, "old picture");
 
   std::string temp_seen;
   WriteAtomically(target, [&](const std::string& temp) {
     temp_seen = temp;
     EXPECT_EQ(std::filesystem::path(temp).parent_path(), folder.path());
     EXPECT_EQ(std::filesystem::path(temp).extension(), ".png");  // the format follows the extension
-    EXPECT_EQ(testing::ReadBytes(target), "old picture");       // untouched while writing
-    testing::WriteBytes(temp, "new picture");
+    EXPECT_EQ(ReadBytes(target), "old picture");       // untouched while writing
+    WriteBytes(temp, "new picture");
   });
-  EXPECT_EQ(testing::ReadBytes(target), "new picture");
+  EXPECT_EQ(ReadBytes(target), "new picture");
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"rays.png"});
 }
 
 TEST(WriteAtomically, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   ScratchFolder folder;
   const std::string target = folder.File("rays.exr");
-  testing::WriteBytes(target, "good frame");
+  WriteBytes(target, "good frame");
   EXPECT_THROW(WriteAtomically(target,
                                [](const std::string& temp) {
-                                 testing::WriteBytes(temp, "half a fr");
+                                 WriteBytes(temp, "half a fr");
                                  throw CliError("disk full");
                                }),
                CliError);
-  EXPECT_EQ(testing::ReadBytes(target), "good frame");
+  EXPECT_EQ(ReadBytes(target), "good frame");
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"rays.exr"});
 
   // No earlier file: none appears.
@@ -67,8 +67,8 @@ TEST(CheckOutputWritable, NamesTheProblem) {
       {folder.File("sub/"), "names a folder"},
   };
   for (const Case& c : cases) {
-    const std::string message = testing::CliErrorOf([&] { CheckOutputWritable(c.path); });
-    EXPECT_TRUE(testing::Contains(message, c.message)) << c.path << ": " << message;
+    const std::string message = CliErrorOf([&] { CheckOutputWritable(c.path); });
+    EXPECT_TRUE(Contains(message, c.message)) << c.path << ": " << message;
   }
   CheckOutputWritable(folder.File("fine.png"));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});  // the probe leaves nothing behind
@@ -82,9 +82,9 @@ TEST(WriteAtomically, NamesOfAnyLegalLengthAreWritten) {
     const std::string target = folder.File(name);
     WriteAtomically(target, [&](const std::string& temp) {
       EXPECT_LE(std::filesystem::path(temp).filename().string().size(), 255u);
-      testing::WriteBytes(temp, "picture");
+      WriteBytes(temp, "picture");
     });
-    EXPECT_EQ(testing::ReadBytes(target), "picture");
+    EXPECT_EQ(ReadBytes(target), "picture");
     std::filesystem::remove(target);
   }
   // A shortened name ends at a character boundary: 'é' is two bytes, cut between them nowhere.
@@ -96,7 +96,7 @@ TEST(WriteAtomically, NamesOfAnyLegalLengthAreWritten) {
     const std::size_t marker = temp_name.find(".lumivane-");
     ASSERT_NE(marker, std::string::npos) << temp_name;
     EXPECT_EQ(marker % 2, 1u) << "the name was cut inside a character";  // "." then whole two-byte characters
-    testing::WriteBytes(temp, "picture");
+    WriteBytes(temp, "picture");
   });
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{accented + ".png"});
 }
@@ -104,8 +104,8 @@ TEST(WriteAtomically, NamesOfAnyLegalLengthAreWritten) {
 TEST(WriteAtomically, ErrorsNameTheTargetNotTheTemporary) {
   ScratchFolder folder;
   const std::string target = folder.File("rays.png");
-  testing::WriteBytes(target, "good");
-  const std::optional<CliError> error = testing::CaughtCliError([&] {
+  WriteBytes(target, "good");
+  const std::optional<CliError> error = CaughtCliError([&] {
     WriteAtomically(target, [](const std::string& temp) {
       throw CliError(ErrorKind::kOutput, "cannot write '" + temp + "': Could not open \"" + temp + "\"");
     });
@@ -119,7 +119,7 @@ TEST(WriteAtomically, ErrorsNameTheTargetNotTheTemporary) {
 // A temporary file of ours from an earlier run, dated an hour back.
 std::string PlantOldTemporary(const ScratchFolder& folder, const std::string& name) {
   const std::string path = folder.File(name);
-  testing::WriteBytes(path, "half a frame");
+  WriteBytes(path, "half a frame");
   const struct timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   utimensat(AT_FDCWD, path.c_str(), hour_ago, 0);
   return path;
@@ -136,10 +136,10 @@ TEST(WriteAtomically, RemovesTheTemporariesOfAKilledRunOnly) {
   const std::string other = PlantOldTemporary(folder, ".sun.png.lumivane-Ij56Kl.png");
   const std::string unlike = PlantOldTemporary(folder, ".rays.png.lumivane-toolong.png");
   const std::string fresh = folder.File(".rays.png.lumivane-Mn78Op.png");
-  testing::WriteBytes(fresh, "another writer's, begun after this run");
+  WriteBytes(fresh, "another writer's, begun after this run");
 
   ::testing::internal::CaptureStderr();
-  WriteAtomically(target, [](const std::string& temp) { testing::WriteBytes(temp, "new"); });
+  WriteAtomically(target, [](const std::string& temp) { WriteBytes(temp, "new"); });
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said, "lumivane: removed '" + killed + "', a temporary file that an interrupted earlier run left behind\n");
   EXPECT_FALSE(std::filesystem::exists(killed));
@@ -153,7 +153,7 @@ TEST(WriteAtomically, RemovesTheTemporariesOfAKilledRunOnly) {
 TEST(CheckOutputWritable, AnExistingOutputThatMayNotBeReplaced) {
   ScratchFolder folder;
   const std::string read_only = folder.File("out.png");
-  testing::WriteBytes(read_only, "protected");
+  WriteBytes(read_only, "protected");
   chmod(read_only.c_str(), 0444);
   const std::string fifo = folder.File("pipe.png");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -166,21 +166,21 @@ TEST(CheckOutputWritable, AnExistingOutputThatMayNotBeReplaced) {
   };
   for (const Case& c : cases) {
     for (const bool while_writing : {false, true}) {
-      const std::optional<CliError> error = testing::CaughtCliError([&] {
+      const std::optional<CliError> error = CaughtCliError([&] {
         if (while_writing) {
-          WriteAtomically(c.path, [](const std::string& temp) { testing::WriteBytes(temp, "new"); });
+          WriteAtomically(c.path, [](const std::string& temp) { WriteBytes(temp, "new"); });
         } else {
           CheckOutputWritable(c.path);
         }
       });
       ASSERT_TRUE(error);
-      EXPECT_TRUE(testing::Contains(error->what(), c.message)) << error->what();
+      EXPECT_TRUE(Contains(error->what(), c.message)) << error->what();
       EXPECT_EQ(error->kind(), ErrorKind::kOutput);
     }
   }
-  EXPECT_EQ(testing::ReadBytes(read_only), "protected");
+  EXPECT_EQ(ReadBytes(read_only), "protected");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"out.png", "pipe.png"}));
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
 // Nearest integer to num / den, halves up, from exact integer arithmetic in 64 bits.
@@ -87,10 +88,10 @@ TEST(FloatToInteger, ClampsRoundsAndSendsNanToZero) {
 
 TEST(AlphaAssociation, PremultiplyAndBack) {
   EXPECT_EQ(Premultiplied(0.8f, 0.5f), 0.4f);
-  EXPECT_EQ(Unpremultiplied(0.4f, 0.5f), 0.8f);
-  EXPECT_EQ(Unpremultiplied(0.25f, 0.0f), 0.25f);  // nothing to divide by: left as stored
-  EXPECT_EQ(Unpremultiplied(3.0f, 2.0f), 1.5f);     // alpha above 1 from unlimited float renders
+  EXPECT_EQ(UnpremultipliedOrKept(0.4f, 0.5f), 0.8f);
+  EXPECT_EQ(UnpremultipliedOrKept(0.25f, 0.0f), 0.25f);  // nothing to divide by: left as stored
+  EXPECT_EQ(UnpremultipliedOrKept(3.0f, 2.0f), 1.5f);     // alpha above 1 from unlimited float renders
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -7,11 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "CliErrorOf.h"
+#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
 #include "cli/RenderSetup.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
 using standalone::HostParam;
@@ -91,8 +92,8 @@ TEST(ControlSetting, MalformedSettingsAreRefused) {
       {"radius@ten=5", "or a frame number such as 1001f"},
   };
   for (const Case& c : cases) {
-    const std::string message = testing::CliErrorOf([&] { ParseControlSetting(c.text); });
-    EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
+    const std::string message = CliErrorOf([&] { ParseControlSetting(c.text); });
+    EXPECT_TRUE(Contains(message, c.message)) << c.text << ": " << message;
   }
 }
 
@@ -247,8 +248,8 @@ TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
   };
   for (const Case& c : cases) {
     const std::string message =
-        testing::CliErrorOf([&] { ParseControlValue(*c.param, c.text, c.depth, LayerSize{1920, 1080}); });
-    EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
+        CliErrorOf([&] { ParseControlValue(*c.param, c.text, c.depth, LayerSize{1920, 1080}); });
+    EXPECT_TRUE(Contains(message, c.message)) << c.text << ": " << message;
   }
 }
 
@@ -279,9 +280,9 @@ TEST(ControlSettings, TheHostsRefusalsReachTheUserInTheHostsWords) {
     std::vector<ControlSetting> settings;
     for (const char* text : c.settings) settings.push_back(ParseControlSetting(text));
     standalone::ParamStore scratch = store;
-    const std::string message = testing::CliErrorOf(
+    const std::string message = CliErrorOf(
         [&] { ApplyControlSettings(scratch, settings, PixelDepth::k8, LayerSize{}, standalone::HostSettings{}); });
-    EXPECT_TRUE(testing::Contains(message, c.message)) << c.settings.back() << ": " << message;
+    EXPECT_TRUE(Contains(message, c.message)) << c.settings.back() << ": " << message;
   }
 }
 
@@ -294,4 +295,4 @@ TEST(ControlNames, PanelAndCommandLineNames) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -8,32 +8,36 @@
 #include <string>
 #include <vector>
 
-#include "CliErrorOf.h"
-#include "TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
+#include "generated/Version.h"
+#include "tests/support/RayReference.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
-using testing::Contains;
-using testing::RawImage;
-using testing::RunLumivane;
-using testing::RunResult;
-using testing::SampleType;
-using testing::ScratchFolder;
 
 constexpr int kWidth = 40;
 constexpr int kHeight = 30;
 
-// --- the reference: the effect's per-pixel rules at draft quality, written out independently ---
+// --- the reference (tests/support/RayReference.h) at draft quality, and the command's flags ---
 
 // Panel values of the reference renders (Transfer Mode none, Allow Brightening off).
-struct Controls {
-  double radius = 400, softness = 30, intensity = 150, center_x = 17.5, center_y = 12.25, direction = 30;
-  bool square = false;
-};
+RayControls ReferenceControls(bool square) {
+  RayControls c;
+  c.radius = 400;
+  c.softness = 30;
+  c.intensity = 150;
+  c.center_x = 17.5;
+  c.center_y = 12.25;
+  c.direction = 30;
+  c.square = square;
+  return c;
+}
 
 // The command's flags for the same controls, so that the render and its reference cannot part.
-std::vector<std::string> ControlFlags(const Controls& c) {
+std::vector<std::string> ControlFlags(const RayControls& c) {
   const auto number = [](double v) {
     std::ostringstream text;
     text << v;
@@ -45,80 +49,16 @@ std::vector<std::string> ControlFlags(const Controls& c) {
           "--set", "direction=" + number(c.direction), "--set", std::string("shape=") + (c.square ? "square" : "round")};
 }
 
-struct Frame {
-  float radius, softness, intensity, cx, cy, u_dx, v_dx, u_dy, v_dy;
-  bool square;
-};
-
-Frame FrameOf(const Controls& c) {
-  Frame g{};
-  // Layer diagonal of square pixels, the radius a thirty-second of it per 100, softness relative to it.
-  const double diagonal = std::sqrt(double(kHeight) * double(kHeight) + double(kWidth) * double(kWidth));
-  g.radius = static_cast<float>(diagonal * ((c.radius * 0.01) * 0.03125));
-  g.softness = static_cast<float>(static_cast<double>(g.radius) * (c.softness * 0.01) + 1e-5);
-  g.intensity = static_cast<float>(c.intensity * 0.01);
-  g.cx = static_cast<float>(c.center_x);
-  g.cy = static_cast<float>(c.center_y);
-  const double angle = c.direction * -0.017453292519943295;
-  const float cosine = static_cast<float>(std::cos(angle));
-  const float sine = static_cast<float>(std::sin(angle));
-  g.u_dx = cosine;
-  g.v_dx = sine;
-  g.u_dy = -sine;
-  g.v_dy = cosine;
-  g.square = c.square;
-  return g;
-}
-
-struct Lookup {
-  std::int64_t px, py;  // nearest layer pixel
-  float f;              // warp factor
-};
-
-std::int32_t SamplePosition(float v) { return (v >= -0x1p31f && v < 0x1p31f) ? static_cast<std::int32_t>(v) : INT32_MIN; }
-
-Lookup LookupOf(const Frame& g, int x, int y) {
-  const float dx = static_cast<float>(x) * 1.0f - g.cx;
-  const float dy = static_cast<float>(y) * 1.0f - g.cy;
-  float f;
-  if (g.square) {
-    const float ux = dx * g.u_dx;
-    const float uy = dy * g.u_dy;
-    const float u = ux + uy;
-    const float vx = dx * g.v_dx;
-    const float vy = dy * g.v_dy;
-    const float v = vx + vy;
-    const float m = std::fabs(v) > std::fabs(u) ? std::fabs(v) : std::fabs(u);
-    const float denominator = m + g.softness;
-    f = g.radius / denominator;
-  } else {
-    const float xx = dx * dx;
-    const float yy = dy * dy;
-    const float q = xx + yy;
-    const double m = std::sqrt(static_cast<double>(q));
-    f = static_cast<float>(static_cast<double>(g.radius) / (m + static_cast<double>(g.softness)));
-  }
-  const float fx = f * dx;
-  const float fy = f * dy;
-  const float lx = fx + g.cx;
-  const float ly = fy + g.cy;
-  const float sxf = lx * 65536.0f;
-  const float syf = ly * 65536.0f;
-  const std::int64_t sx = SamplePosition(sxf);
-  const std::int64_t sy = SamplePosition(syf);
-  return Lookup{(sx + 0x8000) >> 16, (sy + 0x8000) >> 16, f};
-}
-
 // A layer in host units: alpha, red, green, blue per pixel (floats hold integer values for 8/16-bit).
 using Layer = std::vector<std::array<float, 4>>;
 
 // Expected output pixels in host units (alpha then colour), for a render depth's maximum.
-Layer ExpectedRays(const Layer& layer, const Controls& controls, int depth) {
-  const Frame g = FrameOf(controls);
+Layer ExpectedRays(const Layer& layer, const RayControls& controls, int depth) {
+  const RayGeometry g = RayGeometryOf(controls, kWidth, kHeight);
   Layer out(layer.size());
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const Lookup l = LookupOf(g, x, y);
+      const RayLookup l = RayLookupOf(g, x, y);
       std::array<float, 4> s{0, 0, 0, 0};
       if (l.px >= 0 && l.px < kWidth && l.py >= 0 && l.py < kHeight) s = layer[l.py * kWidth + l.px];
       const float weighted = s[0] * l.f;
@@ -187,7 +127,7 @@ void WriteLayerFile(const std::string& path, RawImage file, SampleType type) {
       for (int k = 0; k < 3; ++k) file.samples[i + k] = file.samples[i + k] * file.samples[i + 3];
     }
   }
-  testing::WriteRawImage(path, file, type, !exr);
+  WriteRawImage(path, file, type, !exr);
 }
 
 // The output file's samples R, G, B, A that the expected host pixels become.
@@ -226,8 +166,7 @@ TEST_P(RenderRoundTrip, DraftRenderMatchesTheReferencePixelForPixel) {
   const std::string output = folder.File(c.output);
   WriteLayerFile(input, file, c.input_type);
 
-  Controls controls;
-  controls.square = c.square;
+  const RayControls controls = ReferenceControls(c.square);
   std::vector<std::string> args = {"render", input, "-o", output};
   if (c.depth_flag) args.insert(args.end(), {"--depth", std::to_string(*c.depth_flag)});
   for (const std::string& flag : ControlFlags(controls)) args.push_back(flag);
@@ -235,7 +174,7 @@ TEST_P(RenderRoundTrip, DraftRenderMatchesTheReferencePixelForPixel) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
-  const RawImage written = testing::ReadRawImage(output);
+  const RawImage written = ReadRawImage(output);
   ASSERT_EQ(written.width, kWidth);
   ASSERT_EQ(written.height, kHeight);
   ASSERT_EQ(written.channels, 4);
@@ -285,7 +224,7 @@ class Timing : public ::testing::Test {
     const std::string output = folder_.File("out" + std::to_string(count_++) + ".png");
     const RunResult run = Run(output, extra);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    return run.exit_code == 0 ? testing::ReadRawImage(output).samples : std::vector<float>{};
+    return run.exit_code == 0 ? ReadRawImage(output).samples : std::vector<float>{};
   }
   ScratchFolder folder_;
   std::string input_;
@@ -314,9 +253,9 @@ TEST_F(Timing, FramesOfARangeFollowTheKeyframes) {
   const std::string pattern = folder_.File("seq.###.png");
   const RunResult run = Run(pattern, {"--frames", "0-2", "--fps", "2", "--set", "center@0=8,6", "--set", "center@1=32,24"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::vector<float> frame0 = testing::ReadRawImage(folder_.File("seq.000.png")).samples;
-  const std::vector<float> frame1 = testing::ReadRawImage(folder_.File("seq.001.png")).samples;
-  const std::vector<float> frame2 = testing::ReadRawImage(folder_.File("seq.002.png")).samples;
+  const std::vector<float> frame0 = ReadRawImage(folder_.File("seq.000.png")).samples;
+  const std::vector<float> frame1 = ReadRawImage(folder_.File("seq.001.png")).samples;
+  const std::vector<float> frame2 = ReadRawImage(folder_.File("seq.002.png")).samples;
   // At 2 frames per second frame 1 is at 0.5 s, frame 2 at 1 s.
   EXPECT_EQ(frame1, Render({"--set", "center=20,15"}));
   EXPECT_EQ(frame2, Render({"--set", "center=32,24"}));
@@ -350,10 +289,10 @@ TEST_P(RenderErrors, NameTheProblemAndLeaveFilesAlone) {
     if (existing && c.output == nullptr) continue;
     ScratchFolder folder;
     WriteLayerFile(folder.File("in.png"), LayerFile(SampleType::kUint8), SampleType::kUint8);
-    testing::WriteBytes(folder.File("junk.png"), "not a picture at all");
-    testing::WriteBytes(folder.File("huge.png"), testing::PngHeaderOnly(40000, 2));
+    WriteBytes(folder.File("junk.png"), "not a picture at all");
+    WriteBytes(folder.File("huge.png"), PngHeaderOnly(40000, 2));
     const std::string guarded = c.output ? folder.File(c.output) : std::string();
-    if (existing) testing::WriteBytes(guarded, "the good file from before");
+    if (existing) WriteBytes(guarded, "the good file from before");
     const std::vector<std::string> before = folder.Entries();
 
     std::vector<std::string> args;
@@ -363,7 +302,7 @@ TEST_P(RenderErrors, NameTheProblemAndLeaveFilesAlone) {
     EXPECT_TRUE(Contains(run.err, c.message)) << c.name << ": " << run.err;
     EXPECT_EQ(folder.Entries(), before) << c.name << (existing ? " (existing output)" : "");
     if (existing) {
-      EXPECT_EQ(testing::ReadBytes(guarded), "the good file from before") << c.name;
+      EXPECT_EQ(ReadBytes(guarded), "the good file from before") << c.name;
     }
   }
 }
@@ -466,7 +405,8 @@ TEST(OtherCommands, HelpAndVersion) {
   }
   const RunResult version = RunLumivane({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_TRUE(Contains(version.out, "lumivane 1.9.0")) << version.out;
+  // The version of project() in CMakeLists.txt, through the generated header.
+  EXPECT_EQ(version.out, std::string("lumivane ") + build_version::kText + "\n");
   EXPECT_NE(RunLumivane({}).exit_code, 0);
   EXPECT_NE(RunLumivane({"render"}).exit_code, 0) << "the output is required";
 }
@@ -477,7 +417,7 @@ TEST(OtherCommands, TheTestCardIsTheLayerWithoutAnInput) {
   const RunResult run = RunLumivane({"render", "-o", output, "--downsample", "4", "--quiet",
                                      "--set", "center=960,540", "--set", "transfer-mode=none"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const RawImage card = testing::ReadRawImage(output);
+  const RawImage card = ReadRawImage(output);
   EXPECT_EQ(card.width, 480);
   EXPECT_EQ(card.height, 270);
   EXPECT_EQ(card.channels, 4);
@@ -487,4 +427,4 @@ TEST(OtherCommands, TheTestCardIsTheLayerWithoutAnInput) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

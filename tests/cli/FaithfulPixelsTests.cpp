@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "CliErrorOf.h"
-#include "TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
-using testing::Contains;
-using testing::RawImage;
-using testing::RunLumivane;
-using testing::RunResult;
-using testing::SampleType;
-using testing::ScratchFolder;
 
 // --- values above 1.0 survive in EXR ---
 
@@ -62,7 +57,7 @@ TEST_P(HdrComposite, ValuesAboveOneSurviveInExr) {
   const HdrCase& c = GetParam();
   ScratchFolder folder;
   const std::string input = folder.File("light.exr");
-  testing::WriteRawImage(input, LightSource(), SampleType::kHalf, false);
+  WriteRawImage(input, LightSource(), SampleType::kHalf, false);
   const auto render = [&](const std::string& mode) {
     const std::string output = folder.File(mode + ".exr");
     // 32-bit float files, so that the products are compared at float precision (a half-float
@@ -72,7 +67,7 @@ TEST_P(HdrComposite, ValuesAboveOneSurviveInExr) {
                                        "allow-brightening=off", "--set", std::string("intensity=") + c.intensity,
                                        "--set", "transfer-mode=" + mode});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    return run.exit_code == 0 ? testing::ReadRawImage(output) : RawImage{};
+    return run.exit_code == 0 ? ReadRawImage(output) : RawImage{};
   };
   const RawImage rays = render("none");
   const RawImage out = render(c.mode);
@@ -133,12 +128,12 @@ TEST_P(SixteenBitFile, RoundTripsExactlyByDefaultAndThroughTheHost16BitPathWithD
   ScratchFolder folder;
   const std::string input = folder.File("ramp" + extension);
   const RawImage ramp = Ramp16();
-  testing::WriteRawImage(input, ramp, SampleType::kUint16, true);
+  WriteRawImage(input, ramp, SampleType::kUint16, true);
 
   const std::string exact = folder.File("exact" + extension);
   const RunResult run = RunLumivane({"render", input, "-o", exact, "--quiet", "--set", "intensity=0"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const RawImage out = testing::ReadRawImage(exact);
+  const RawImage out = ReadRawImage(exact);
   ASSERT_EQ(out.samples.size(), ramp.samples.size());
   int mismatches = 0;
   for (std::size_t p = 0; p < 65536 && mismatches < 10; ++p) {
@@ -155,7 +150,7 @@ TEST_P(SixteenBitFile, RoundTripsExactlyByDefaultAndThroughTheHost16BitPathWithD
   const std::string host16 = folder.File("host16" + extension);
   const RunResult run16 = RunLumivane({"render", input, "-o", host16, "--quiet", "--depth", "16", "--set", "intensity=0"});
   ASSERT_EQ(run16.exit_code, 0) << run16.err;
-  const RawImage out16 = testing::ReadRawImage(host16);
+  const RawImage out16 = ReadRawImage(host16);
   ASSERT_EQ(out16.samples.size(), ramp.samples.size());
   EXPECT_EQ(out16.samples[1 * 4 + 3], 2.0f) << "alpha 1 is 1/32768 on the host's 16-bit path";
   for (std::uint32_t v = 0; v < 65536; ++v) {
@@ -179,4 +174,4 @@ TEST(SixteenBitFile, HelpSaysHowTheDepthIsChosen) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -15,19 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "CliErrorOf.h"
-#include "TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 #include "cli/CarriedHeader.h"
 #include "cli/ImageFiles.h"
 #include "cli/InputLayer.h"
 #include "cli/Orientation.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
 using standalone::PixelDepth;
-using testing::Contains;
-using testing::ScratchFolder;
 
 // One image (or part) to write: its header and float samples in channel order.
 struct Picture {
@@ -159,7 +158,7 @@ TEST(InputLayer, LayersThatCannotBeChosenAreNamed) {
       {"beauty", {"--input-layer beauty", "no part or layer of that name", "layers: diffuse, specular"}},
   };
   for (const Case& c : cases) {
-    const std::string message = testing::CliErrorOf([&] { ChooseInputLayer(path, c.layer); });
+    const std::string message = CliErrorOf([&] { ChooseInputLayer(path, c.layer); });
     for (const std::string& part : c.message) EXPECT_TRUE(Contains(message, part)) << c.layer << ": " << message;
   }
 }
@@ -228,10 +227,10 @@ TEST(LayerWindows, TheLayerIsTheDataWindowAndTheOutputKeepsBothWindows) {
 
     // Through the command, at an intensity that leaves the layer as it is.
     const std::string out = folder.File(std::string("rendered-") + c.name);
-    const testing::RunResult run = testing::RunLumivane({"render", path, "-o", out, "--set", "intensity=0", "-q"});
+    const RunResult run = RunLumivane({"render", path, "-o", out, "--set", "intensity=0", "-q"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(WindowsOf(HeaderOf(out)), w) << c.name;
-    EXPECT_EQ(testing::ReadRawImage(out).samples, picture.samples) << c.name;
+    EXPECT_EQ(ReadRawImage(out).samples, picture.samples) << c.name;
   }
 }
 
@@ -266,7 +265,7 @@ TEST(OutputFile, KeepsTheInputsChannelTypeAndCompression) {
     const std::string output = folder.File(c.output);
     std::vector<std::string> args = {"render", input, "-o", output, "--set", "intensity=0", "-q"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    const testing::RunResult run = testing::RunLumivane(args);
+    const RunResult run = RunLumivane(args);
     ASSERT_EQ(run.exit_code, 0) << c.output << ": " << run.err;
     const OIIO::ImageSpec header = HeaderOf(output);
     EXPECT_EQ(header.format, c.output_type) << c.output;
@@ -293,8 +292,8 @@ TEST(OutputFile, CompressionsTheFormatDoesNotTakeAreRefused) {
       {"out.png", "zip", "--compression zip: png files are written with their writer's own compression"},
   };
   for (const Case& c : cases) {
-    const testing::RunResult run =
-        testing::RunLumivane({"render", input, "-o", folder.File(c.output), "--compression", c.compression});
+    const RunResult run =
+        RunLumivane({"render", input, "-o", folder.File(c.output), "--compression", c.compression});
     EXPECT_NE(run.exit_code, 0) << c.compression;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder.File(c.output))) << c.output;
@@ -333,7 +332,7 @@ std::vector<unsigned char> IccProfile(bool whole) {
 // The profile in a PNG's iCCP chunk (name, a zero, the method byte, then the zlib stream), or
 // nothing without one.
 std::vector<unsigned char> PngIccProfile(const std::string& path) {
-  const std::string bytes = testing::ReadBytes(path);
+  const std::string bytes = ReadBytes(path);
   std::size_t at = 8;
   while (at + 12 <= bytes.size()) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
@@ -401,7 +400,7 @@ TEST(OutputFile, CarriesTimecodeRateAspectColourSpaceAndProfile) {
     const std::string input = folder.File(c.input);
     WritePicture(input, picture);
     const std::string output = folder.File(c.output);
-    const testing::RunResult run = testing::RunLumivane({"render", input, "-o", output, "--set", "intensity=0", "-q"});
+    const RunResult run = RunLumivane({"render", input, "-o", output, "--set", "intensity=0", "-q"});
     ASSERT_EQ(run.exit_code, 0) << c.output << ": " << run.err;
     const OIIO::ImageSpec in = HeaderOf(input);
     const OIIO::ImageSpec out = HeaderOf(output);
@@ -434,7 +433,7 @@ TEST(OutputFile, EachFrameOfASequenceCarriesItsOwnFilesHeader) {
     picture.spec.attribute("smpte:TimeCode", OIIO::TypeTimeCode, timecode);
     WritePicture(folder.File("plate." + std::to_string(frame) + ".exr"), picture);
   }
-  const testing::RunResult run = testing::RunLumivane(
+  const RunResult run = RunLumivane(
       {"render", folder.File("plate.#.exr"), "-o", folder.File("rays.#.exr"), "--set", "intensity=0", "-q"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   for (int frame = 1; frame <= 3; ++frame) {
@@ -490,10 +489,10 @@ TEST(OutputFile, TenBitDpxBecomesAHalfFloatExrThatKeepsEveryCode) {
   ASSERT_EQ(HeaderOf(input).get_int_attribute("oiio:BitsPerSample"), 10);
 
   const std::string output = folder.File("plate.exr");
-  const testing::RunResult run = testing::RunLumivane({"render", input, "-o", output, "--set", "intensity=0", "-q"});
+  const RunResult run = RunLumivane({"render", input, "-o", output, "--set", "intensity=0", "-q"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(HeaderOf(output).format, OIIO::TypeDesc::HALF);
-  const testing::RawImage stored = testing::ReadRawImage(output);
+  const RawImage stored = ReadRawImage(output);
   ASSERT_EQ(stored.width, width);
   ASSERT_EQ(stored.channels, 4);
   for (int i = 0; i < width; ++i) {
@@ -573,15 +572,15 @@ TEST(Orientation, APortraitPhotoRendersAsItsUprightPicture) {
   std::vector<std::string> from_upright = {"render", upright, "-o", folder.File("from-upright.png")};
   from_jpeg.insert(from_jpeg.end(), controls.begin(), controls.end());
   from_upright.insert(from_upright.end(), controls.begin(), controls.end());
-  ASSERT_EQ(testing::RunLumivane(from_jpeg).exit_code, 0);
-  ASSERT_EQ(testing::RunLumivane(from_upright).exit_code, 0);
+  ASSERT_EQ(RunLumivane(from_jpeg).exit_code, 0);
+  ASSERT_EQ(RunLumivane(from_upright).exit_code, 0);
   const OIIO::ImageSpec written = HeaderOf(folder.File("from-jpeg.png"));
   EXPECT_EQ(written.width, 24);
   EXPECT_EQ(written.height, 48);
   EXPECT_EQ(written.get_int_attribute("Orientation", 1), 1);
-  EXPECT_EQ(testing::ReadRawImage(folder.File("from-jpeg.png")).samples,
-            testing::ReadRawImage(folder.File("from-upright.png")).samples);
+  EXPECT_EQ(ReadRawImage(folder.File("from-jpeg.png")).samples,
+            ReadRawImage(folder.File("from-upright.png")).samples);
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "CliErrorOf.h"
-#include "TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 #include "cli/CliError.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
 TEST(FramePattern, RunOfHashesBecomesThePaddedNumber) {
@@ -41,17 +42,17 @@ TEST(FramePattern, PlainNamesAndHashesInFoldersAreNoPattern) {
 
 TEST(FramePattern, TwoPlaceholdersOrSpacePaddingAreRefused) {
   for (const char* path : {"rays.##.##.png", "#a#.png", "rays.%04d.#.png", "a%d%d.png"}) {
-    EXPECT_TRUE(testing::Contains(testing::CliErrorOf([&] { FramePattern::Find(path); }), "more than one")) << path;
+    EXPECT_TRUE(Contains(CliErrorOf([&] { FramePattern::Find(path); }), "more than one")) << path;
   }
-  EXPECT_TRUE(testing::Contains(testing::CliErrorOf([&] { FramePattern::Find("in.%4d.exr", "input"); }),
+  EXPECT_TRUE(Contains(CliErrorOf([&] { FramePattern::Find("in.%4d.exr", "input"); }),
                                 "input 'in.%4d.exr': the frame pattern '%4d' pads with spaces"));
 }
 
 TEST(FramePattern, FramesOnDiskAreTheFilesSpelledAsThePatternSpellsThem) {
-  testing::ScratchFolder folder;
+  ScratchFolder folder;
   for (const char* name : {"p.0001.exr", "p.0002.exr", "p.0010.exr", "p.12345.exr", "p.003.exr", "p.00004.exr",
                            "p.0005.exr.tmp", "q.0006.exr", "p.000x.exr"}) {
-    testing::WriteBytes(folder.File(name), "");
+    WriteBytes(folder.File(name), "");
   }
   const std::vector<std::int64_t> expected = {1, 2, 10, 12345};
   EXPECT_EQ(FramePattern::Find(folder.File("p.####.exr"))->FramesOnDisk(), expected);
@@ -86,11 +87,11 @@ TEST(FrameRange, Refused) {
       {"", "malformed"},
   };
   for (const Case& c : cases) {
-    const std::string message = testing::CliErrorOf([&] { ParseFrameRange(c.text); });
-    EXPECT_TRUE(testing::Contains(message, "bad frame range")) << message;
-    EXPECT_TRUE(testing::Contains(message, c.message)) << c.text << ": " << message;
+    const std::string message = CliErrorOf([&] { ParseFrameRange(c.text); });
+    EXPECT_TRUE(Contains(message, "bad frame range")) << message;
+    EXPECT_TRUE(Contains(message, c.message)) << c.text << ": " << message;
   }
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CliErrorOf.h"
+#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
 TEST(ShutterDegrees, BecomeRoundedFractionsOfAFrame) {
@@ -29,7 +30,7 @@ TEST(ShutterDegrees, BecomeRoundedFractionsOfAFrame) {
 TEST(ShutterDegrees, OutsideTheRangeIsRefused) {
   EXPECT_THROW(FrameFractionFromDegrees(720.5, 0, 720, "--shutter-angle"), CliError);
   EXPECT_THROW(FrameFractionFromDegrees(-1, 0, 720, "--shutter-angle"), CliError);
-  EXPECT_EQ(testing::CliErrorOf([] { FrameFractionFromDegrees(-400, -360, 360, "--shutter-phase"); }),
+  EXPECT_EQ(CliErrorOf([] { FrameFractionFromDegrees(-400, -360, 360, "--shutter-phase"); }),
             "--shutter-phase -400 is outside the range -360 to 360 degrees");
 }
 
@@ -56,4 +57,4 @@ TEST(FrameRate, PositiveAndAtMostAThousand) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -5,19 +5,17 @@
 
 #include <cstdint>
 
-#include "TestFiles.h"
-#include "CliErrorOf.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
 #include "cli/ImageLimits.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
 using standalone::Image;
 using standalone::PixelDepth;
-using testing::RawImage;
-using testing::SampleType;
-using testing::ScratchFolder;
 
 void ExpectPixel(const PF_Pixel8& p, int a, int r, int g, int b, const std::string& what) {
   EXPECT_EQ(p.alpha, a) << what;
@@ -30,7 +28,7 @@ TEST(ReadImageFile, StraightAlphaReachesTheLayerUnchanged) {
   ScratchFolder folder;
   for (const char* name : {"straight.png", "straight.tif"}) {
     const std::string path = folder.File(name);
-    testing::WriteRawImage(path, RawImage{2, 1, 4, {200, 100, 50, 128, 90, 80, 70, 0}}, SampleType::kUint8, true);
+    WriteRawImage(path, RawImage{2, 1, 4, {200, 100, 50, 128, 90, 80, 70, 0}}, SampleType::kUint8, true);
     const Image image = ReadImageFile(path, PixelDepth::k8);
     // Premultiplying on the way in would halve the first pixel's colour and zero the second's.
     ExpectPixel(image.At<PF_Pixel8>(0, 0), 128, 200, 100, 50, name);
@@ -52,7 +50,7 @@ TEST(ReadImageFile, GreyAndRgbFilesAreExpanded) {
   };
   for (const Case& c : cases) {
     const std::string path = folder.File("channels" + std::to_string(c.channels) + ".png");
-    testing::WriteRawImage(path, RawImage{1, 1, c.channels, c.samples}, SampleType::kUint8, true);
+    WriteRawImage(path, RawImage{1, 1, c.channels, c.samples}, SampleType::kUint8, true);
     ExpectPixel(ReadImageFile(path, PixelDepth::k8).At<PF_Pixel8>(0, 0), c.a, c.r, c.g, c.b,
                 std::to_string(c.channels) + " channels");
   }
@@ -61,7 +59,7 @@ TEST(ReadImageFile, GreyAndRgbFilesAreExpanded) {
 TEST(ReadImageFile, SixteenBitFilesBecomeHostSixteenBit) {
   ScratchFolder folder;
   const std::string path = folder.File("deep.png");
-  testing::WriteRawImage(path, RawImage{1, 1, 4, {65535, 1, 32767, 65534}}, SampleType::kUint16, true);
+  WriteRawImage(path, RawImage{1, 1, 4, {65535, 1, 32767, 65534}}, SampleType::kUint16, true);
   EXPECT_EQ(ProbeImageFile(path).natural_depth, PixelDepth::k16);
   const PF_Pixel16 p = ReadImageFile(path, PixelDepth::k16).At<PF_Pixel16>(0, 0);
   EXPECT_EQ(p.red, 32768);
@@ -76,7 +74,7 @@ TEST(ReadImageFile, PremultipliedFilesAreUnpremultipliedOnTheWayIn) {
   for (const char* name : {"associated.exr", "associated.tif"}) {
     const std::string path = folder.File(name);
     // Stored colour already multiplied by alpha; a pixel without coverage stores zero colour.
-    testing::WriteRawImage(path,
+    WriteRawImage(path,
                            RawImage{3, 1, 4, {0.25f, 0.125f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 1.5f, 0.0f, 2.0f}},
                            SampleType::kFloat, false);
     EXPECT_EQ(ProbeImageFile(path).natural_depth, PixelDepth::kFloat) << name;
@@ -106,7 +104,7 @@ TEST(WriteImageFile, ExrStoresPremultipliedPngStoresStraight) {
 
   const std::string exr = folder.File("out.exr");
   WriteImageFile(image, exr, OutputFormat{"openexr", 32, AlphaStorage::kPremultiplied});
-  const RawImage stored = testing::ReadRawImage(exr);
+  const RawImage stored = ReadRawImage(exr);
   ASSERT_EQ(stored.channels, 4);
   const std::vector<float> expected = {0.8f * 0.5f, 0.2f * 0.5f, 0.5f, 0.5f, 0.5f * 3.5f, 0.25f * 3.5f, 0.0f, 3.5f};
   EXPECT_EQ(stored.samples, expected);
@@ -119,7 +117,7 @@ TEST(WriteImageFile, ExrStoresPremultipliedPngStoresStraight) {
   eight.At<PF_Pixel8>(0, 0) = PF_Pixel8{64, 200, 100, 50};
   const std::string png = folder.File("out.png");
   WriteImageFile(eight, png, OutputFormat{"png", 8, AlphaStorage::kStraight});
-  const RawImage straight = testing::ReadRawImage(png);
+  const RawImage straight = ReadRawImage(png);
   EXPECT_TRUE(straight.unassociated_attribute);
   EXPECT_EQ(straight.samples, (std::vector<float>{200, 100, 50, 64}));
 }
@@ -147,7 +145,7 @@ TEST(WriteImageFile, ChannelDepthConversions) {
   for (const Case& c : cases) {
     const std::string path = folder.File(c.name);
     WriteImageFile(sixteen, path, OutputFormat{c.format_name, c.bits, AlphaStorage::kStraight});
-    EXPECT_EQ(testing::ReadRawImage(path).samples, c.samples) << c.name;
+    EXPECT_EQ(ReadRawImage(path).samples, c.samples) << c.name;
   }
 }
 
@@ -269,7 +267,7 @@ TEST(WriteWorldFile, TallWorldsAreWrittenBandByBand) {
     }
     const std::string path = folder.File(c.name);
     WriteWorldFile(world, path, c.format);
-    const RawImage stored = testing::ReadRawImage(path);
+    const RawImage stored = ReadRawImage(path);
     ASSERT_EQ(stored.width, kTallWidth) << c.name;
     ASSERT_EQ(stored.height, kTallHeight) << c.name;
     ASSERT_EQ(stored.channels, 4) << c.name;
@@ -304,17 +302,17 @@ TEST(ProbeImageFile, RefusesDeclaredSizesBeyondTheLimits) {
   } const cases[] = {{40000, 1}, {1, 32769}, {20000, 20000}};
   for (const Case& c : cases) {
     const std::string path = folder.File("huge.png");
-    testing::WriteBytes(path, testing::PngHeaderOnly(c.width, c.height));
-    const std::string message = testing::CliErrorOf([&] { ProbeImageFile(path); });
-    EXPECT_TRUE(testing::Contains(message, "too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")"))
+    WriteBytes(path, PngHeaderOnly(c.width, c.height));
+    const std::string message = CliErrorOf([&] { ProbeImageFile(path); });
+    EXPECT_TRUE(Contains(message, "too large (" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")"))
         << message;
-    EXPECT_TRUE(testing::Contains(message, "32768 pixels per side and 268435456 (2^28) pixels")) << message;
+    EXPECT_TRUE(Contains(message, "32768 pixels per side and 268435456 (2^28) pixels")) << message;
   }
 }
 
 TEST(ProbeImageFile, MissingFoldersAndNonImagesAreNamed) {
   ScratchFolder folder;
-  testing::WriteBytes(folder.File("junk.png"), "this is not a picture");
+  WriteBytes(folder.File("junk.png"), "this is not a picture");
   struct Case {
     std::string path;
     const char* message;
@@ -324,10 +322,10 @@ TEST(ProbeImageFile, MissingFoldersAndNonImagesAreNamed) {
       {folder.File("junk.png"), "cannot read input"},
   };
   for (const Case& c : cases) {
-    const std::string message = testing::CliErrorOf([&] { ProbeImageFile(c.path); });
-    EXPECT_TRUE(testing::Contains(message, c.message)) << c.path << ": " << message;
+    const std::string message = CliErrorOf([&] { ProbeImageFile(c.path); });
+    EXPECT_TRUE(Contains(message, c.message)) << c.path << ": " << message;
   }
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -10,19 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "CliErrorOf.h"
-#include "TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 #include "cli/NonFinitePixels.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
-using testing::Contains;
-using testing::RawImage;
-using testing::RunLumivane;
-using testing::RunResult;
-using testing::SampleType;
-using testing::ScratchFolder;
 
 constexpr int kWidth = 64, kHeight = 48;
 
@@ -37,7 +32,7 @@ template <class Mark> std::string FloatLayer(const ScratchFolder& folder, const 
     }
   }
   const std::string path = folder.File(name);
-  testing::WriteRawImage(path, layer, SampleType::kFloat, false);
+  WriteRawImage(path, layer, SampleType::kFloat, false);
   return path;
 }
 
@@ -98,7 +93,7 @@ TEST(NonFinite, ANanPatchInTheLayerBecomesZeroInsteadOfFillingTheFrame) {
     const std::string output = folder.File(std::string("rays-") + mode + ".exr");
     const RunResult run = Render(input, output, {"--set", std::string("transfer-mode=") + mode});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(Count(testing::ReadRawImage(output), 0).non_finite, 0);
+    EXPECT_EQ(Count(ReadRawImage(output), 0).non_finite, 0);
     EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "warning: input '" + input + "': 64 pixels with NaN")) << run.err;
   }
@@ -106,7 +101,7 @@ TEST(NonFinite, ANanPatchInTheLayerBecomesZeroInsteadOfFillingTheFrame) {
   const std::string kept = folder.File("kept.exr");
   const RunResult run = Render(input, kept, {"--set", "transfer-mode=none", "--keep-nonfinite"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_GT(Count(testing::ReadRawImage(kept), 0).non_finite, 64 * 4);
+  EXPECT_GT(Count(ReadRawImage(kept), 0).non_finite, 64 * 4);
   EXPECT_EQ(run.err, "");
 }
 
@@ -121,7 +116,7 @@ TEST(NonFinite, NegativeInfinityAndNegativeAlphaInTheLayerBecomeZero) {
   const std::string output = folder.File("rays.exr");
   const RunResult run = Render(input, output, {"--set", "transfer-mode=none"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const Census census = Count(testing::ReadRawImage(output), 0);
+  const Census census = Count(ReadRawImage(output), 0);
   EXPECT_EQ(census.non_finite, 0);
   EXPECT_EQ(census.negative_alpha, 0);
   EXPECT_TRUE(Contains(run.err, "1 pixel with NaN or infinite samples or a negative alpha, set to 0")) << run.err;
@@ -146,7 +141,7 @@ TEST(NonFinite, AnOverflowingRenderIsWrittenAsTheLargestFiniteValue) {
     flags.insert(flags.end(), {"--bits", c.bits});
     const RunResult run = Render(input, output, flags);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const Census census = Count(testing::ReadRawImage(output), c.largest);
+    const Census census = Count(ReadRawImage(output), c.largest);
     EXPECT_EQ(census.non_finite, 0);
     EXPECT_GT(census.at, 0) << "overflowed samples hold the largest finite value";
     EXPECT_EQ(Lines(run.err), 1) << run.err;
@@ -158,8 +153,8 @@ TEST(NonFinite, AnOverflowingRenderIsWrittenAsTheLargestFiniteValue) {
   flags.push_back("--keep-nonfinite");
   const RunResult run = Render(input, kept, flags);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_GT(Count(testing::ReadRawImage(kept), 0).non_finite, 0);
+  EXPECT_GT(Count(ReadRawImage(kept), 0).non_finite, 0);
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

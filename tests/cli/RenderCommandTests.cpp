@@ -3,17 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-#include "CliErrorOf.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
 #include "host/MainEntry.h"
 #include "tests/support/FailingEntry.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
-
-using lumivane::testing::FailingEntry;
-using testing::ScratchFolder;
 
 TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
   struct Case {
@@ -33,16 +31,16 @@ TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
   for (const Case& c : cases) {
     ScratchFolder folder;
     const std::string target = folder.File("rays.png");
-    testing::WriteBytes(target, "previous frame");
+    WriteBytes(target, "previous frame");
     RenderOptions options;
     options.output = target;
     options.path = c.path;
     options.quiet = true;
-    const std::optional<CliError> error = testing::CaughtCliError([&] { RunRender(options, c.entry); });
+    const std::optional<CliError> error = CaughtCliError([&] { RunRender(options, c.entry); });
     ASSERT_TRUE(error);
-    EXPECT_TRUE(testing::Contains(error->what(), c.message)) << error->what();
+    EXPECT_TRUE(Contains(error->what(), c.message)) << error->what();
     EXPECT_EQ(error->kind(), ErrorKind::kEffect);  // exit code 5
-    EXPECT_EQ(testing::ReadBytes(target), "previous frame");
+    EXPECT_EQ(ReadBytes(target), "previous frame");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"rays.png"});
   }
 }
@@ -62,10 +60,10 @@ TEST(RunRender, AFailingFrameOfARangeKeepsTheFramesBeforeIt) {
   options.frames = "0-3";
   options.downsample = 8;
   options.quiet = true;
-  const std::string message = testing::CliErrorOf([&] { RunRender(options, third_fails); });
-  EXPECT_TRUE(testing::Contains(message, "rendering frame 2: error 512")) << message;
+  const std::string message = CliErrorOf([&] { RunRender(options, third_fails); });
+  EXPECT_TRUE(Contains(message, "rendering frame 2: error 512")) << message;
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"f.0.png", "f.1.png"}));
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -13,20 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "CliErrorOf.h"
-#include "TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 #include "cli/RenderCommand.h"
 #include "host/MainEntry.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
-using testing::Contains;
-using testing::RawImage;
-using testing::RunLumivane;
-using testing::RunResult;
-using testing::SampleType;
-using testing::ScratchFolder;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 36;
@@ -56,7 +51,7 @@ RawImage PlateFrame(int frame, int width = kWidth, int height = kHeight, int cha
 
 void WritePlate(const ScratchFolder& folder, int first = 1, int last = kFrames) {
   for (int frame = first; frame <= last; ++frame) {
-    testing::WriteRawImage(folder.File("plate." + Padded(frame) + ".png"), PlateFrame(frame), SampleType::kUint8, true);
+    WriteRawImage(folder.File("plate." + Padded(frame) + ".png"), PlateFrame(frame), SampleType::kUint8, true);
   }
 }
 
@@ -83,7 +78,7 @@ std::string StillRender(const ScratchFolder& folder, int input_frame, int frame)
   RenderOptions options = Options(folder.File("plate." + Padded(input_frame) + ".png"), scratch.File("still.####.png"));
   options.frames = std::to_string(frame);
   RunRender(options, &MainEntry);
-  return testing::ReadBytes(scratch.File("still." + Padded(frame) + ".png"));
+  return ReadBytes(scratch.File("still." + Padded(frame) + ".png"));
 }
 
 TEST(Sequence, EachOutputFrameIsTheStillRenderOfItsOwnInputFrameAtItsTime) {
@@ -118,7 +113,7 @@ TEST(Sequence, EachOutputFrameIsTheStillRenderOfItsOwnInputFrameAtItsTime) {
       expected_names.push_back(name);
       std::string& reference = references[{frame + c.offset, frame}];
       if (reference.empty()) reference = StillRender(plate, frame + c.offset, frame);
-      EXPECT_EQ(testing::ReadBytes(out.File(name)), reference) << c.name << ": frame " << frame;
+      EXPECT_EQ(ReadBytes(out.File(name)), reference) << c.name << ": frame " << frame;
     }
     std::sort(expected_names.begin(), expected_names.end());
     EXPECT_EQ(out.Entries(), expected_names) << c.name;
@@ -146,11 +141,11 @@ TEST(Sequence, ChunksEqualTheWholeRenderBitForBit) {
   ASSERT_EQ(whole.Entries().size(), std::size_t(2 * kFrames));
   for (const std::string& name : whole.Entries()) {
     if (name.ends_with(".png")) {
-      EXPECT_EQ(testing::ReadBytes(chunked.File(name)), testing::ReadBytes(whole.File(name))) << name;
+      EXPECT_EQ(ReadBytes(chunked.File(name)), ReadBytes(whole.File(name))) << name;
       continue;
     }
-    const RawImage a = testing::ReadRawImage(chunked.File(name));
-    const RawImage b = testing::ReadRawImage(whole.File(name));
+    const RawImage a = ReadRawImage(chunked.File(name));
+    const RawImage b = ReadRawImage(whole.File(name));
     ASSERT_EQ(a.samples.size(), b.samples.size()) << name;
     EXPECT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)), 0) << name;
   }
@@ -171,7 +166,7 @@ TEST(Sequence, ARunKilledMidShotIsFinishedByARerunWithSkipExisting) {
   constexpr int kSide = 160;
   ScratchFolder plate;
   for (int frame = 1; frame <= kShot; ++frame) {
-    testing::WriteRawImage(plate.File("plate." + Padded(frame) + ".png"), PlateFrame(frame, kSide, kSide * 9 / 16),
+    WriteRawImage(plate.File("plate." + Padded(frame) + ".png"), PlateFrame(frame, kSide, kSide * 9 / 16),
                            SampleType::kUint8, true);
   }
   const std::vector<std::string> slow = {"--set", "center@0=10,10", "--set", "center@1=150,80", "--set", "radius=400",
@@ -190,7 +185,7 @@ TEST(Sequence, ARunKilledMidShotIsFinishedByARerunWithSkipExisting) {
     one_thread.insert(one_thread.end(), {"--threads", "1"});
     RunResult killed;
     {
-      testing::LumivaneProcess run(one_thread);
+      LumivaneProcess run(one_thread);
       // Kill once the first frame is in place (bounded wait).
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (FinalFiles(out).empty() && std::chrono::steady_clock::now() < deadline) {
@@ -204,7 +199,7 @@ TEST(Sequence, ARunKilledMidShotIsFinishedByARerunWithSkipExisting) {
     EXPECT_EQ(killed.exit_code, 128 + signal_number);
     // Whatever is in place is whole; a caught signal also leaves no temporary file behind.
     for (const std::string& name : done) {
-      EXPECT_EQ(testing::ReadBytes(out.File(name)), testing::ReadBytes(reference.File(name))) << name;
+      EXPECT_EQ(ReadBytes(out.File(name)), ReadBytes(reference.File(name))) << name;
     }
     if (signal_number != SIGKILL) {
       EXPECT_EQ(out.Entries(), done) << "signal " << signal_number;
@@ -218,7 +213,7 @@ TEST(Sequence, ARunKilledMidShotIsFinishedByARerunWithSkipExisting) {
     EXPECT_TRUE(Contains(finished.err, std::to_string(done.size()) + " skipped (exist)")) << finished.err;
     ASSERT_EQ(FinalFiles(out), FinalFiles(reference));
     for (const std::string& name : FinalFiles(reference)) {
-      EXPECT_EQ(testing::ReadBytes(out.File(name)), testing::ReadBytes(reference.File(name))) << name;
+      EXPECT_EQ(ReadBytes(out.File(name)), ReadBytes(reference.File(name))) << name;
     }
   }
 }
@@ -242,18 +237,18 @@ TEST(Sequence, BadSequencesAreRefusedBeforeAnythingIsWritten) {
       {"a size change",
        {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
        [](const ScratchFolder& p) {
-         testing::WriteRawImage(p.File("plate.0005.png"), PlateFrame(5, kWidth, kHeight + 2), SampleType::kUint8, true);
+         WriteRawImage(p.File("plate.0005.png"), PlateFrame(5, kWidth, kHeight + 2), SampleType::kUint8, true);
        },
        3, "input frame 'PLATE/plate.0005.png' is 64x38 but 'PLATE/plate.0001.png' is 64x36"},
       {"a channel change",
        {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
        [](const ScratchFolder& p) {
-         testing::WriteRawImage(p.File("plate.0009.png"), PlateFrame(9, kWidth, kHeight, 3), SampleType::kUint8, true);
+         WriteRawImage(p.File("plate.0009.png"), PlateFrame(9, kWidth, kHeight, 3), SampleType::kUint8, true);
        },
        3, "input frame 'PLATE/plate.0009.png' has 3 channels but 'PLATE/plate.0001.png' has 4"},
       {"an unreadable frame",
        {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
-       [](const ScratchFolder& p) { testing::WriteBytes(p.File("plate.0004.png"), "not a picture"); }, 3,
+       [](const ScratchFolder& p) { WriteBytes(p.File("plate.0004.png"), "not a picture"); }, 3,
        "PLATE/plate.0004.png"},
       {"a space-padded pattern", {"PLATE/plate.%4d.png", "-o", "OUT/o.####.png"}, nullptr, 2,
        "the frame pattern '%4d' pads with spaces"},
@@ -268,7 +263,7 @@ TEST(Sequence, BadSequencesAreRefusedBeforeAnythingIsWritten) {
       {"a still over itself within a range", {"PLATE/plate.0002.png", "-o", "PLATE/plate.####.png", "--frames", "1-3"},
        nullptr, 2, "output 'PLATE/plate.0002.png' of frame 2 would overwrite 'PLATE/plate.0002.png'"},
       {"a movie", {"PLATE/clip.mp4", "-o", "OUT/o.####.png", "--frames", "0-47"},
-       [](const ScratchFolder& p) { testing::WriteBytes(p.File("clip.mp4"), std::string(64, '\0')); }, 3,
+       [](const ScratchFolder& p) { WriteBytes(p.File("clip.mp4"), std::string(64, '\0')); }, 3,
        "cannot read video 'PLATE/clip.mp4'"},
   };
   for (const Case& c : cases) {
@@ -285,7 +280,7 @@ TEST(Sequence, BadSequencesAreRefusedBeforeAnythingIsWritten) {
       return text;
     };
     std::map<std::string, std::string> before;
-    for (const std::string& name : plate.Entries()) before[name] = testing::ReadBytes(plate.File(name));
+    for (const std::string& name : plate.Entries()) before[name] = ReadBytes(plate.File(name));
     std::vector<std::string> args = {"render"};
     for (const std::string& arg : c.args) args.push_back(place(arg));
     const RunResult run = RunLumivane(args);
@@ -293,7 +288,7 @@ TEST(Sequence, BadSequencesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(Contains(run.err, place(c.message))) << c.name << ": " << run.err;
     EXPECT_TRUE(out.Entries().empty()) << c.name;
     std::map<std::string, std::string> after;
-    for (const std::string& name : plate.Entries()) after[name] = testing::ReadBytes(plate.File(name));
+    for (const std::string& name : plate.Entries()) after[name] = ReadBytes(plate.File(name));
     EXPECT_TRUE(after == before) << c.name << ": the input folder changed";
   }
 }
@@ -303,7 +298,7 @@ TEST(Sequence, OffATerminalEachFrameIsALogLineAndTheRenderEndsWithASummary) {
   WritePlate(plate, 1, 3);
   ScratchFolder out;
   const std::string pattern = out.File("o.####.png");
-  testing::WriteBytes(out.File("o.0002.png"), "kept");
+  WriteBytes(out.File("o.0002.png"), "kept");
   const RunResult run =
       RunLumivane({"render", plate.File("plate.####.png"), "-o", pattern, "--skip-existing", "--threads", "2"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -315,7 +310,7 @@ TEST(Sequence, OffATerminalEachFrameIsALogLineAndTheRenderEndsWithASummary) {
   EXPECT_TRUE(Contains(run.err.substr(summary), ", 1 skipped (exist): " + out.File("o.0001.png") + " to " +
                                                     out.File("o.0003.png") + ", 64x36, "))
       << run.err;
-  EXPECT_EQ(testing::ReadBytes(out.File("o.0002.png")), "kept");
+  EXPECT_EQ(ReadBytes(out.File("o.0002.png")), "kept");
 
   const RunResult quiet = RunLumivane({"render", plate.File("plate.####.png"), "-o", pattern, "-q"});
   ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
@@ -323,4 +318,4 @@ TEST(Sequence, OffATerminalEachFrameIsALogLineAndTheRenderEndsWithASummary) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

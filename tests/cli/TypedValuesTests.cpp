@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "CliErrorOf.h"
-#include "TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
-using testing::Contains;
-using testing::RawImage;
-using testing::RunLumivane;
-using testing::RunResult;
-using testing::SampleType;
-using testing::ScratchFolder;
 
 // A 40 x 30 straight-alpha PNG with structure in every channel.
 class TypedValues : public ::testing::Test {
@@ -31,7 +26,7 @@ class TypedValues : public ::testing::Test {
       }
     }
     input_ = folder_.File("layer.png");
-    testing::WriteRawImage(input_, layer, SampleType::kUint8, true);
+    WriteRawImage(input_, layer, SampleType::kUint8, true);
   }
 
   // The samples of the render with the flags, or none when it failed.
@@ -42,7 +37,7 @@ class TypedValues : public ::testing::Test {
     const RunResult run = RunLumivane(args);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::string written = name.empty() ? output : folder_.File(name.substr(0, name.find('#')) + "1002.png");
-    return run.exit_code == 0 ? testing::ReadRawImage(written).samples : std::vector<float>{};
+    return run.exit_code == 0 ? ReadRawImage(written).samples : std::vector<float>{};
   }
 
   ScratchFolder folder_;
@@ -123,4 +118,4 @@ TEST(ControlHelp, RenderHelpSaysOneSettingPerSetAndTheValueForms) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -10,7 +10,9 @@
 #include "cli/CliError.h"
 #include "cli/preview/NewestOnlyRenderer.h"
 
-namespace lumivane::cli::preview {
+namespace lumivane::test {
+using namespace cli;
+using namespace cli::preview;
 namespace {
 
 using Result = NewestOnlyRenderer::Result;
@@ -99,4 +101,4 @@ TEST(NewestOnlyRenderer, StoppingAnswersTheWaitingRequest) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::preview
+}  // namespace lumivane::test

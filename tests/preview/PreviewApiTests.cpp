@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "../cli/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "PreviewProcess.h"
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 namespace {
 
 using nlohmann::json;
@@ -343,9 +343,9 @@ TEST(PreviewServer, StopsCleanlyOnTheSignalAndExitsWithIt) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 namespace {
 
 // An image sequence as the layer: each frame's layer is its own file, and the command handed back
@@ -404,4 +404,4 @@ TEST(PreviewSequence, EachFrameIsItsOwnFileAndTheCommandRendersIt) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

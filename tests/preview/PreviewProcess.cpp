@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::unique_ptr<httplib::Client> PreviewProcess::Client(bool with_token) const {
   return client;
 }
 
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

@@ -11,7 +11,7 @@ namespace httplib {
 class Client;
 }
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 
 class PreviewProcess {
  public:
@@ -35,4 +35,4 @@ class PreviewProcess {
   std::string token_;
 };
 
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

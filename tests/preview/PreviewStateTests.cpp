@@ -8,8 +8,11 @@
 #include "cli/preview/PreviewState.h"
 #include "host/MainEntry.h"
 #include "standalone/Host.h"
+#include "tests/support/TestNames.h"
 
-namespace lumivane::cli::preview {
+namespace lumivane::test {
+using namespace cli;
+using namespace cli::preview;
 namespace {
 
 using nlohmann::json;
@@ -63,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameTimes,
                          ::testing::Values(FrameCase{"24", 12, 12 * 1000}, FrameCase{"24", 1001, 1001 * 1000},
                                            FrameCase{"25", 7, 7 * 1000}, FrameCase{"29.97", 1, 1001},
                                            FrameCase{"29.97", 86399, 86399 * 1001}, FrameCase{"23.976", 1001, 1001 * 1001},
-                                           FrameCase{"60", 3, 3 * 1000}));
+                                           FrameCase{"60", 3, 3 * 1000}),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
+                           return "Frame" + std::to_string(info.param.frame) + "At" + TestName(info.param.fps) + "fps";
+                         });
 
 struct FieldCase {
   const char* name;
@@ -100,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace lumivane::cli::preview
+}  // namespace lumivane::test

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/preview/RenderCommandLine.h"
+#include "tests/support/TestNames.h"
 
-namespace lumivane::cli::preview {
+namespace lumivane::test {
+using namespace cli;
+using namespace cli::preview;
 namespace {
 
 struct WordCase {
@@ -28,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(Words, ShellWords,
                                            WordCase{"$(reboot)", "'$(reboot)'"},
                                            WordCase{"a;b|c&d", "'a;b|c&d'"},
                                            WordCase{"*.png", "'*.png'"},
-                                           WordCase{"", "''"}));
+                                           WordCase{"", "''"}),
+                         [](const ::testing::TestParamInfo<WordCase>& info) {
+                           const std::string given = info.param.given;
+                           return std::to_string(info.index) + "_" + (given.empty() ? "Empty" : TestName(given));
+                         });
 
 TEST(RenderCommandLine, DefaultsLeaveOnlyTheOutput) {
   RenderOptions options;
@@ -53,4 +60,4 @@ TEST(RenderCommandLine, EveryOptionThatDiffersInTheOrderOfTheHelp) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::preview
+}  // namespace lumivane::test

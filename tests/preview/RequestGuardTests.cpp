@@ -4,8 +4,11 @@
 #include <set>
 
 #include "cli/preview/RequestGuard.h"
+#include "tests/support/TestNames.h"
 
-namespace lumivane::cli::preview {
+namespace lumivane::test {
+using namespace cli;
+using namespace cli::preview;
 namespace {
 
 struct HostCase {
@@ -26,7 +29,12 @@ INSTANTIATE_TEST_SUITE_P(Headers, HostHeaders,
                                            HostCase{"evil.example:8123", false},
                                            HostCase{"localhost.evil.example:8123", false},
                                            HostCase{"127.0.0.1.nip.io:8123", false}, HostCase{"", false},
-                                           HostCase{"127.0.0.1:8123 ", false}));
+                                           HostCase{"127.0.0.1:8123 ", false}),
+                         [](const ::testing::TestParamInfo<HostCase>& info) {
+                           // "Empty" for the empty header, the header's characters otherwise.
+                           const std::string header = info.param.header;
+                           return std::to_string(info.index) + "_" + (header.empty() ? "Empty" : TestName(header));
+                         });
 
 TEST(SessionToken, ThirtyTwoHexDigitsDifferentEachTime) {
   std::set<std::string> tokens;
@@ -48,4 +56,4 @@ TEST(SessionToken, MatchesOnlyTheWholeToken) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::preview
+}  // namespace lumivane::test

@@ -11,15 +11,12 @@
 #include "cli/CliError.h"
 #include "host/MainEntry.h"
 #include "tests/support/FailingEntry.h"
-#include "tests/cli/CliErrorOf.h"
+#include "tests/support/CliErrorOf.h"
 
-namespace lumivane::python {
+namespace lumivane::test {
+using namespace python;
 namespace {
 
-using cli::testing::CaughtCliError;
-using cli::testing::Contains;
-
-using lumivane::testing::FailingEntry;
 
 // The real effect, failing the smart render of the frame two frames in (at 24 frames a second).
 PF_Err SecondFrameFails(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
@@ -116,4 +113,4 @@ TEST(ArrayRenderer, AFailedFrameLeavesTheRendererRenderingTheFramesAroundIt) {
 }
 
 }  // namespace
-}  // namespace lumivane::python
+}  // namespace lumivane::test

@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using lumivane::cli::testing::ReadBytes;
-using lumivane::cli::testing::RawImage;
-using lumivane::cli::testing::RunLumivane;
-using lumivane::cli::testing::RunResult;
-using lumivane::cli::testing::SampleType;
-using lumivane::cli::testing::ScratchFolder;
-using lumivane::cli::testing::WriteBytes;
-using lumivane::cli::testing::WriteRawImage;
+using lumivane::test::ReadBytes;
+using lumivane::test::RawImage;
+using lumivane::test::RunLumivane;
+using lumivane::test::RunResult;
+using lumivane::test::SampleType;
+using lumivane::test::ScratchFolder;
+using lumivane::test::WriteBytes;
+using lumivane::test::WriteRawImage;
 
 constexpr int kExitFailedWrite = 4;
 constexpr const char* kDiskSize = "size=64k";       // 16 pages

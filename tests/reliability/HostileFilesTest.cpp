@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using lumivane::cli::testing::PngHeaderOnly;
-using lumivane::cli::testing::ReadBytes;
-using lumivane::cli::testing::RunLumivane;
-using lumivane::cli::testing::RunResult;
-using lumivane::cli::testing::ScratchFolder;
-using lumivane::cli::testing::WriteBytes;
+using lumivane::test::PngHeaderOnly;
+using lumivane::test::ReadBytes;
+using lumivane::test::RunLumivane;
+using lumivane::test::RunResult;
+using lumivane::test::ScratchFolder;
+using lumivane::test::WriteBytes;
 
 void PutLittle16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));

@@ -145,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameRate,
                          ::testing::Values(RateCase{24, 24000, 1000}, RateCase{25, 25000, 1000},
                                            RateCase{23.976, 24000, 1001}, RateCase{24000.0 / 1001, 24000, 1001},
                                            RateCase{29.97, 30000, 1001}, RateCase{59.94, 60000, 1001},
-                                           RateCase{12.5, 12500, 1000}, RateCase{60, 60000, 1000}));
+                                           RateCase{12.5, 12500, 1000}, RateCase{60, 60000, 1000}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                           // The rate's time base names the case: 23.976 and 24000/1001 share one.
+                           return std::to_string(info.index) + "_Scale" + std::to_string(info.param.time_scale) +
+                                  "Step" + std::to_string(info.param.time_step);
+                         });
 
 TEST(FrameRate, RefusesRatesThatAreNotPositiveAndFinite) {
   for (double fps : {0.0, -24.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e-5, 1e9}) {

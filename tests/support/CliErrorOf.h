@@ -8,13 +8,13 @@
 
 #include "cli/CliError.h"
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 
 // A test failure (and nothing) when the call throws nothing.
-template <class Call> std::optional<CliError> CaughtCliError(Call&& call) {
+template <class Call> std::optional<cli::CliError> CaughtCliError(Call&& call) {
   try {
     call();
-  } catch (const CliError& error) {
+  } catch (const cli::CliError& error) {
     return error;
   }
   ADD_FAILURE() << "no error was raised";
@@ -23,10 +23,10 @@ template <class Call> std::optional<CliError> CaughtCliError(Call&& call) {
 
 // The message (empty when nothing was thrown).
 template <class Call> std::string CliErrorOf(Call&& call) {
-  const std::optional<CliError> error = CaughtCliError(call);
+  const std::optional<cli::CliError> error = CaughtCliError(call);
   return error ? error->what() : "";
 }
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

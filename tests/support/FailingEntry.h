@@ -4,7 +4,7 @@
 
 #include "host/MainEntry.h"
 
-namespace lumivane::testing {
+namespace lumivane::test {
 
 // MainEntry, except that the command kFailing answers with kCode.
 template <PF_Cmd kFailing, PF_Err kCode>
@@ -14,4 +14,4 @@ PF_Err FailingEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Par
   return MainEntry(cmd, in_data, out_data, params, output, extra);
 }
 
-}  // namespace lumivane::testing
+}  // namespace lumivane::test

@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <OpenImageIO/imageio.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder() {
@@ -187,4 +187,4 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return ChildProcess(program, args).Wait();
 }
 
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

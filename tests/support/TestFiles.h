@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchFolder {
@@ -81,4 +81,4 @@ class LumivaneProcess : public ChildProcess {
   explicit LumivaneProcess(const std::vector<std::string>& args);
 };
 
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

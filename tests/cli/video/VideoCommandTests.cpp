@@ -10,24 +10,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../CliErrorOf.h"
-#include "../TestFiles.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 #include "VideoFixtures.h"
 
-namespace lumivane::cli {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 
-using testing::ClipRgba;
-using testing::Contains;
-using testing::EncodeRaw;
-using testing::kClipFrames;
-using testing::kClipHeight;
-using testing::kClipWidth;
-using testing::Probe;
-using testing::RawImage;
-using testing::RunLumivane;
-using testing::RunResult;
-using testing::ScratchFolder;
 
 const std::vector<std::string> kControls = {"-q", "--set", "center=30,20", "--set", "radius=60", "--set", "intensity=180"};
 
@@ -40,13 +30,13 @@ RunResult Render(std::vector<std::string> args) {
 // The frames of a video as ffmpeg decodes them, RGBA (not through the code under test).
 std::vector<RawImage> DecodedFrames(const ScratchFolder& folder, const std::string& video) {
   const std::string pattern = folder.File("decoded.%04d.png");
-  testing::RunFfmpeg({"-i", video, "-start_number", "0", "-pix_fmt", "rgba", pattern});
+  RunFfmpeg({"-i", video, "-start_number", "0", "-pix_fmt", "rgba", pattern});
   std::vector<RawImage> frames;
   for (int n = 0;; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "decoded.%04d.png", n);
     if (!std::filesystem::exists(folder.File(name))) break;
-    frames.push_back(testing::ReadRawImage(folder.File(name)));
+    frames.push_back(ReadRawImage(folder.File(name)));
     std::filesystem::remove(folder.File(name));
   }
   return frames;
@@ -57,7 +47,7 @@ std::vector<RawImage> SequenceFrames(const ScratchFolder& folder, const std::str
   for (int n = 0; n < count; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "%s.%04d.png", prefix.c_str(), n);
-    frames.push_back(testing::ReadRawImage(folder.File(name)));
+    frames.push_back(ReadRawImage(folder.File(name)));
   }
   return frames;
 }
@@ -143,14 +133,14 @@ TEST(VideoCommand, EveryDirectionRendersFrameNOfTheInput) {
 TEST(VideoCommand, RatesSoundAndRangesCarryThrough) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
-  const std::string clip = testing::EncodeClipWithTone(folder, "clip.mov", "30000/1001", {"-c:v", "prores_ks"}, "pcm_s16le");
+  const std::string clip = EncodeClipWithTone(folder, "clip.mov", "30000/1001", {"-c:v", "prores_ks"}, "pcm_s16le");
   const std::string whole = folder.File("whole.mov");
   const RunResult run = Render({clip, "-o", whole});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Probe(whole, "v", "stream=r_frame_rate"), "30000/1001");
   EXPECT_EQ(Probe(whole, "v", "stream=nb_frames"), std::to_string(kClipFrames));
   EXPECT_EQ(Probe(whole, "v", "stream=duration"), Probe(clip, "v", "stream=duration"));
-  EXPECT_EQ(testing::AudioMd5(whole), testing::AudioMd5(clip));
+  EXPECT_EQ(AudioMd5(whole), AudioMd5(clip));
 
   const std::string cut = folder.File("cut.mov");
   ASSERT_EQ(Render({clip, "-o", cut, "--frames", "3-8"}).exit_code, 0);
@@ -190,11 +180,11 @@ TEST(VideoCommand, BadVideosAndChoicesLeaveTheFolderAsItWas) {
   ScratchFolder folder;
   const std::vector<std::uint8_t> rgba = ClipRgba();
   const std::string good = EncodeRaw(folder, "good.mov", rgba, "rgba", kClipWidth, kClipHeight, "24", {"-c:v", "prores_ks"});
-  const std::string bytes = testing::ReadBytes(good);
-  testing::WriteBytes(folder.File("truncated.mp4"),
-                      testing::ReadBytes(EncodeRaw(folder, "whole.mp4", rgba, "rgba", kClipWidth, kClipHeight, "24", {}))
+  const std::string bytes = ReadBytes(good);
+  WriteBytes(folder.File("truncated.mp4"),
+                      ReadBytes(EncodeRaw(folder, "whole.mp4", rgba, "rgba", kClipWidth, kClipHeight, "24", {}))
                           .substr(0, 2000));
-  testing::RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "aac", folder.File("sound.mp4")});
+  RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "aac", folder.File("sound.mp4")});
   EncodeRaw(folder, "vfr.mkv", rgba, "rgba", kClipWidth, kClipHeight, "24",
             {"-c:v", "ffv1", "-vf", "settb=1/1000,setpts=PTS+gte(N\\,6)*20", "-fps_mode", "passthrough",
              "-enc_time_base:v", "1/1000"});
@@ -203,12 +193,12 @@ TEST(VideoCommand, BadVideosAndChoicesLeaveTheFolderAsItWas) {
   for (int frame = 0; frame <= 5; ++frame) at = damaged.find("icpf", at + 1);
   damaged[at + 4] = '\xff';
   damaged[at + 5] = '\xff';
-  testing::WriteBytes(folder.File("damaged.mov"), damaged);
+  WriteBytes(folder.File("damaged.mov"), damaged);
   for (const char* scratch : {"whole.mp4", "good.mov.raw", "truncated.mp4.raw", "vfr.mkv.raw", "whole.mp4.raw"}) {
     std::filesystem::remove(folder.File(scratch));
   }
-  testing::WriteBytes(folder.File("out.mp4"), "an earlier render");
-  testing::WriteBytes(folder.File("out.mov"), "an earlier render");
+  WriteBytes(folder.File("out.mp4"), "an earlier render");
+  WriteBytes(folder.File("out.mov"), "an earlier render");
 
   struct Case {
     std::vector<std::string> args;
@@ -234,8 +224,8 @@ TEST(VideoCommand, BadVideosAndChoicesLeaveTheFolderAsItWas) {
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << ": " << run.err;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     EXPECT_EQ(folder.Entries(), before) << c.args[0];
-    EXPECT_EQ(testing::ReadBytes(folder.File("out.mp4")), "an earlier render");
-    EXPECT_EQ(testing::ReadBytes(folder.File("out.mov")), "an earlier render");
+    EXPECT_EQ(ReadBytes(folder.File("out.mp4")), "an earlier render");
+    EXPECT_EQ(ReadBytes(folder.File("out.mov")), "an earlier render");
   }
 }
 
@@ -243,8 +233,8 @@ TEST(VideoCommand, BadVideosAndChoicesLeaveTheFolderAsItWas) {
 TEST(VideoCommand, ASignalMidVideoLeavesNothingBehind) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
-  testing::WriteBytes(folder.File("out.mkv"), "an earlier render");
-  testing::LumivaneProcess run({"render", "-o", folder.File("out.mkv"), "--frames", "0-2000", "--threads", "1", "-q"});
+  WriteBytes(folder.File("out.mkv"), "an earlier render");
+  LumivaneProcess run({"render", "-o", folder.File("out.mkv"), "--frames", "0-2000", "--threads", "1", "-q"});
   // Once the unfinished file is there (bounded wait), the render is under way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (folder.Entries().size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -255,8 +245,8 @@ TEST(VideoCommand, ASignalMidVideoLeavesNothingBehind) {
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait().exit_code, 128 + SIGTERM);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.mkv"});
-  EXPECT_EQ(testing::ReadBytes(folder.File("out.mkv")), "an earlier render");
+  EXPECT_EQ(ReadBytes(folder.File("out.mkv")), "an earlier render");
 }
 
 }  // namespace
-}  // namespace lumivane::cli
+}  // namespace lumivane::test

@@ -6,7 +6,8 @@
 
 #include "cli/video/FfmpegObjects.h"
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
+using namespace cli;
 namespace {
 // The libraries' own chatter (encoder statistics) would bury the test output.
 const bool kQuietLibraries = [] {
@@ -91,4 +92,4 @@ std::string AudioMd5(const std::string& path) {
   return result.out;
 }
 
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

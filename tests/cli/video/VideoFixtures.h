@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../TestFiles.h"
+#include "tests/support/TestFiles.h"
 
-namespace lumivane::cli::testing {
+namespace lumivane::test {
 
 inline constexpr int kClipWidth = 64;
 inline constexpr int kClipHeight = 36;
@@ -17,7 +17,7 @@ inline constexpr int kClipFrames = 12;
 // True when the ffmpeg and ffprobe programs run.
 bool FfmpegProgramsAvailable();
 #define SKIP_WITHOUT_FFMPEG_PROGRAMS()                 \
-  if (!::lumivane::cli::testing::FfmpegProgramsAvailable()) \
+  if (!::lumivane::test::FfmpegProgramsAvailable()) \
   GTEST_SKIP() << "the ffmpeg and ffprobe programs are not installed"
 
 // Frames that differ from each other in every pixel: RGBA, 8 bits, straight alpha that varies
@@ -46,4 +46,4 @@ std::vector<std::string> ProbeAll(const std::string& path, const std::string& ty
 // ffmpeg's md5 of the decoded audio of the first audio stream.
 std::string AudioMd5(const std::string& path);
 
-}  // namespace lumivane::cli::testing
+}  // namespace lumivane::test

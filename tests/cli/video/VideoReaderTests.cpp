@@ -8,25 +8,18 @@
 #include <cstdlib>
 #include <set>
 
-#include "../CliErrorOf.h"
+#include "tests/support/CliErrorOf.h"
 #include "VideoFixtures.h"
 #include "cli/ChannelConversion.h"
 #include "cli/video/VideoReader.h"
 
-namespace lumivane::cli::video {
+namespace lumivane::test {
+using namespace cli;
+using namespace cli::video;
 namespace {
 
 using standalone::HostWorld;
 using standalone::PixelDepth;
-using testing::ClipRgba;
-using testing::CliErrorOf;
-using testing::Contains;
-using testing::EncodeClipWithTone;
-using testing::EncodeRaw;
-using testing::kClipFrames;
-using testing::kClipHeight;
-using testing::kClipWidth;
-using testing::ScratchFolder;
 
 std::string EncodeClip(const ScratchFolder& folder, const std::string& name, const std::vector<std::string>& args,
                        const std::string& rate = "24") {
@@ -256,19 +249,19 @@ TEST(VideoReaderTest, BadFilesAreRefusedWithTheirReason) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
   const std::string tone = folder.File("tone.wav");
-  testing::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", tone});
+  RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", tone});
 
   // Half of a file whose index comes last: the index is missing.
   const std::string whole_mp4 = EncodeClip(folder, "whole.mp4", {"-c:v", "libx264"});
-  const std::string mp4_bytes = testing::ReadBytes(whole_mp4);
+  const std::string mp4_bytes = ReadBytes(whole_mp4);
   const std::string cut_mp4 = folder.File("cut.mp4");
-  testing::WriteBytes(cut_mp4, mp4_bytes.substr(0, mp4_bytes.size() / 2));
+  WriteBytes(cut_mp4, mp4_bytes.substr(0, mp4_bytes.size() / 2));
 
   // A file whose index comes first, cut in the middle of the pictures.
   const std::string whole_mov = EncodeClip(folder, "whole.mov", {"-c:v", "prores_ks", "-movflags", "+faststart"});
-  const std::string mov_bytes = testing::ReadBytes(whole_mov);
+  const std::string mov_bytes = ReadBytes(whole_mov);
   const std::string cut_mov = folder.File("cut.mov");
-  testing::WriteBytes(cut_mov, mov_bytes.substr(0, mov_bytes.size() / 2));
+  WriteBytes(cut_mov, mov_bytes.substr(0, mov_bytes.size() / 2));
 
   // Frames from the seventh on shifted by 20 ms: off the 24 fps grid.
   const std::string vfr = EncodeClip(folder, "vfr.mkv", {"-c:v", "ffv1", "-vf", "settb=1/1000,setpts=PTS+gte(N\\,6)*20",
@@ -278,7 +271,7 @@ TEST(VideoReaderTest, BadFilesAreRefusedWithTheirReason) {
   std::string unknown = mov_bytes;
   for (std::size_t at = unknown.find("ap4h"); at != std::string::npos; at = unknown.find("ap4h", at)) unknown.replace(at, 4, "zq9x");
   const std::string unknown_codec = folder.File("unknown.mov");
-  testing::WriteBytes(unknown_codec, unknown);
+  WriteBytes(unknown_codec, unknown);
 
   struct Case {
     std::string path;
@@ -304,7 +297,7 @@ TEST(VideoReaderTest, BadFilesAreRefusedWithTheirReason) {
 TEST(VideoReaderTest, ADamagedFrameIsNamedWithItsTime) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
-  std::string bytes = testing::ReadBytes(EncodeClip(folder, "whole.mov", {"-c:v", "prores_ks"}));
+  std::string bytes = ReadBytes(EncodeClip(folder, "whole.mov", {"-c:v", "prores_ks"}));
   // The sixth ProRes frame gets an impossible header size.
   std::size_t at = std::string::npos;
   for (int frame = 0; frame <= 5; ++frame) at = bytes.find("icpf", at + 1);
@@ -312,7 +305,7 @@ TEST(VideoReaderTest, ADamagedFrameIsNamedWithItsTime) {
   bytes[at + 4] = '\xff';
   bytes[at + 5] = '\xff';
   const std::string damaged = folder.File("damaged.mov");
-  testing::WriteBytes(damaged, bytes);
+  WriteBytes(damaged, bytes);
   VideoReader reader(damaged);
   for (int frame = 0; frame < 5; ++frame) ReadWorld(reader, frame);
   const std::string message = CliErrorOf([&] { ReadWorld(reader, 5); });
@@ -320,4 +313,4 @@ TEST(VideoReaderTest, ADamagedFrameIsNamedWithItsTime) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::video
+}  // namespace lumivane::test

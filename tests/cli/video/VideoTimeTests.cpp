@@ -3,7 +3,9 @@
 
 #include "cli/video/VideoTime.h"
 
-namespace lumivane::cli::video {
+namespace lumivane::test {
+using namespace cli;
+using namespace cli::video;
 namespace {
 
 TEST(VideoTimeTest, HostTimeBaseIsTheRateScaledUntilTheStepHoldsAThousandTicks) {
@@ -36,4 +38,4 @@ TEST(VideoTimeTest, FrameTicksAreExactInTheStreamTimeBase) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::video
+}  // namespace lumivane::test

@@ -7,26 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../CliErrorOf.h"
+#include "tests/support/CliErrorOf.h"
 #include "VideoFixtures.h"
 #include "cli/video/VideoReader.h"
 #include "cli/video/VideoTime.h"
 #include "cli/video/VideoWriter.h"
 
-namespace lumivane::cli::video {
+namespace lumivane::test {
+using namespace cli;
+using namespace cli::video;
 namespace {
 
 using standalone::HostWorld;
 using standalone::PixelDepth;
-using testing::ClipRgba;
-using testing::CliErrorOf;
-using testing::Contains;
-using testing::kClipFrames;
-using testing::kClipHeight;
-using testing::kClipWidth;
-using testing::Probe;
-using testing::ProbeAll;
-using testing::ScratchFolder;
 
 // Frame `frame` of the raw clip as an 8-bit world.
 HostWorld ClipWorld(const std::vector<std::uint8_t>& rgba, int frame) {
@@ -157,7 +150,7 @@ TEST(VideoWriterTest, ContainersGetTheirDefaultCodecsAndTags) {
     EXPECT_EQ(Probe(mp4, "v", tag), "bt709") << tag;
   }
   EXPECT_EQ(Probe(mp4, "v", "stream=color_range"), "tv");
-  const std::string bytes = testing::ReadBytes(mp4);
+  const std::string bytes = ReadBytes(mp4);
   EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the index comes first (+faststart)";
   // The clip has transparent pixels: H.264 lays them over black, and says so once.
   ASSERT_EQ(h264.warnings.size(), 1u);
@@ -216,17 +209,17 @@ AudioCopy WholeSound(const std::string& source) { return AudioCopy{source, 0, 0,
 TEST(VideoWriterTest, SoundIsCopiedPacketForPacketWhereTheContainerHoldsIt) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
-  const std::string aac = testing::EncodeClipWithTone(folder, "aac.mp4", "24", {"-c:v", "libx264"}, "aac");
-  const std::string pcm = testing::EncodeClipWithTone(folder, "pcm.mov", "24", {"-c:v", "prores_ks"}, "pcm_s16le");
+  const std::string aac = EncodeClipWithTone(folder, "aac.mp4", "24", {"-c:v", "libx264"}, "aac");
+  const std::string pcm = EncodeClipWithTone(folder, "pcm.mov", "24", {"-c:v", "prores_ks"}, "pcm_s16le");
 
   const std::string aac_out = folder.File("aac_out.mp4");
   EXPECT_TRUE(WriteClip(aac_out, ClipFormat(), {}, WholeSound(aac)).warnings.size() == 1);  // the alpha note only
-  EXPECT_EQ(testing::AudioMd5(aac_out), testing::AudioMd5(aac));
+  EXPECT_EQ(AudioMd5(aac_out), AudioMd5(aac));
   EXPECT_EQ(Probe(aac_out, "a", "stream=codec_name"), "aac");
 
   const std::string pcm_out = folder.File("pcm_out.mkv");
   EXPECT_TRUE(WriteClip(pcm_out, ClipFormat(), {}, WholeSound(pcm)).warnings.empty());
-  EXPECT_EQ(testing::AudioMd5(pcm_out), testing::AudioMd5(pcm));
+  EXPECT_EQ(AudioMd5(pcm_out), AudioMd5(pcm));
 
   // MP4 cannot hold PCM: the stream is left out, with a warning that names it.
   const std::string left_out = folder.File("left_out.mp4");
@@ -240,7 +233,7 @@ TEST(VideoWriterTest, SoundIsCopiedPacketForPacketWhereTheContainerHoldsIt) {
 TEST(VideoWriterTest, ARangeCutsTheSoundInSyncWithThePictures) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
-  const std::string source = testing::EncodeClipWithTone(folder, "tone.mov", "24", {"-c:v", "prores_ks"}, "pcm_s16le");
+  const std::string source = EncodeClipWithTone(folder, "tone.mov", "24", {"-c:v", "prores_ks"}, "pcm_s16le");
   VideoReader reader(source);
   constexpr int kFirst = 3, kCount = 6;
   AudioCopy cut{source, reader.FrameTimestamp(kFirst),
@@ -304,4 +297,4 @@ TEST(VideoWriterTest, BadChoicesAreRefusedBeforeAnyFile) {
 }
 
 }  // namespace
-}  // namespace lumivane::cli::video
+}  // namespace lumivane::test
