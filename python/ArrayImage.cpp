@@ -89,9 +89,9 @@ void CopyRow(const std::byte* source, const ArrayImage& image, const std::array<
     const Sample alpha = kPacked || has_alpha ? SampleAt<Sample>(source + (kPacked ? 3 * kSize : offsets[3])) : opaque;
     if constexpr (std::is_same_v<Sample, float>) {
       if (unpremultiply) {
-        red = cli::Unpremultiplied(red, alpha);
-        green = cli::Unpremultiplied(green, alpha);
-        blue = cli::Unpremultiplied(blue, alpha);
+        red = cli::UnpremultipliedOrKept(red, alpha);
+        green = cli::UnpremultipliedOrKept(green, alpha);
+        blue = cli::UnpremultipliedOrKept(blue, alpha);
       }
     }
     Pixel& pixel = row[x];
