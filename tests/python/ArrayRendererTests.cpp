@@ -17,7 +17,6 @@ namespace lumivane::test {
 using namespace python;
 namespace {
 
-
 // The real effect, failing the smart render of the frame two frames in (at 24 frames a second).
 PF_Err SecondFrameFails(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                         PF_LayerDef* output, void* extra) {
