@@ -11,6 +11,9 @@ namespace lumivane {
 
 // Alpha is the mean ray alpha; a source colour is the alpha-weighted mean of the sampled colours.
 // Every sub-sample is taken even after a failure; the result is the bitwise or of all sampler codes.
+// One function on purpose: the sums are formed in the order the sub-samples are taken, and that
+// order fixes every bit of the result.
+// NOLINTBEGIN(readability-function-size)
 template <class Depth, class Shape>
 inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typename Depth::Pixel* out) {
   float const px = LayerPosition(x, p.out_origin_x, p.px_to_layer_x);
@@ -94,5 +97,6 @@ inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y,
   Depth::Store(out, Depth::ToChannel(mean_alpha), red, green, blue);
   return err;
 }
+// NOLINTEND(readability-function-size)
 
 }  // namespace lumivane

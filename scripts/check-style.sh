@@ -32,5 +32,9 @@ if [[ ! -f "${build_dir}/compile_commands.json" ]]; then
   cmake --preset release >/dev/null
 fi
 git ls-files -- 'host/*.cpp' 'params/*.cpp' 'render/*.cpp' 'kernels/*.cpp' 'resources/*.cpp' 'standalone/*.cpp' |
-  xargs -r -P "${jobs}" -n 1 clang-tidy -p "${build_dir}" --quiet --warnings-as-errors='*'
+  xargs -r -P "${jobs}" -n 1 bash -c '
+    # Only the findings: clang-tidy also counts the warnings it suppressed in library headers.
+    out=$(clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$1" 2>&1); status=$?
+    grep -v "warnings generated\.$" <<<"${out}" || true
+    exit "${status}"' "${build_dir}"
 echo "style: clean"
