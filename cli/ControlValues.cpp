@@ -83,7 +83,7 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
   if (!trimmed.empty() && trimmed.front() == '#') {
     if (trimmed.size() != 7) throw malformed();
     A_u_char channel[3];
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       const int high = HexDigit(trimmed[1 + 2 * k]);
       const int low = HexDigit(trimmed[2 + 2 * k]);
       if (high < 0 || low < 0) throw malformed();
@@ -100,7 +100,7 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
   const bool floats = trimmed.find_first_of(".eE") != std::string_view::npos;
   if (!floats) {
     A_u_char channel[3];
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       channel[k] = static_cast<A_u_char>(ParseInteger(parts[k], control + " (a colour channel)", 0, 255));
     }
     value.color.red = channel[0];
@@ -109,7 +109,7 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
     return value;
   }
   float channel[3];
-  for (int k = 0; k < 3; ++k) {
+  for (std::size_t k = 0; k < 3; ++k) {
     const double number = ParseNumber(parts[k], control + " (a colour channel)");
     // Beyond the float range a channel would silently become infinite.
     if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) {

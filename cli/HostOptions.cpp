@@ -6,6 +6,7 @@
 
 #include "cli/CliError.h"
 #include "cli/TextParsing.h"
+#include "standalone/params/FixedPoint.h"
 
 namespace lumivane::cli {
 
@@ -14,7 +15,8 @@ PF_Fixed FrameFractionFromDegrees(double degrees, double min_degrees, double max
     throw CliError(std::string(what) + " " + FormatNumber(degrees) + " is outside the range " +
                    FormatNumber(min_degrees) + " to " + FormatNumber(max_degrees) + " degrees");
   }
-  return static_cast<PF_Fixed>(std::llround(degrees / 360.0 * 65536.0));
+  // The fraction in units of 2^-16, rounded to nearest (the range above keeps it within 16.16).
+  return standalone::RoundToFixed(degrees / 360.0 * 65536.0);
 }
 
 PF_RationalScale ParsePixelAspect(std::string_view text) {

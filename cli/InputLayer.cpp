@@ -111,9 +111,9 @@ std::array<int, 4> ByPosition(const OIIO::ImageSpec& spec) {
   std::array<int, 4> channels = {kNoChannel, kNoChannel, kNoChannel, alpha};
   int colour = 0;
   for (int c = 0; c < count && colour < 3; ++c) {
-    if (c != alpha) channels[colour++] = c;
+    if (c != alpha) channels[static_cast<std::size_t>(colour++)] = c;
   }
-  for (int k = colour; k < 3; ++k) channels[k] = channels[0];  // grey feeds all three
+  for (int k = colour; k < 3; ++k) channels[static_cast<std::size_t>(k)] = channels[0];  // grey feeds all three
   return channels;
 }
 

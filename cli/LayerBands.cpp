@@ -71,7 +71,10 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc type, Sample opaque, boo
         for (int k = 0; k < 4; ++k) {
           const int c = layer.channels[static_cast<std::size_t>(k)];
           if (c == kNoChannel || c < chbegin || c >= chend) continue;
-          for (std::size_t p = 0; p < pixels; ++p) rgba[p * 4 + k] = buffer[p * count + (c - chbegin)];
+          const auto channel = static_cast<std::size_t>(k);
+          const auto stride = static_cast<std::size_t>(count);
+          const auto offset = static_cast<std::size_t>(c - chbegin);
+          for (std::size_t p = 0; p < pixels; ++p) rgba[p * 4 + channel] = buffer[p * stride + offset];
         }
       };
       // One read of the channels in use; files with many channels are read one channel at a time so
@@ -88,7 +91,7 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc type, Sample opaque, boo
       if constexpr (std::is_same_v<Sample, float>) {
         if (premultiplied) {
           for (std::size_t p = 0; p < rgba.size(); p += 4) {
-            for (int k = 0; k < 3; ++k) rgba[p + k] = UnpremultipliedOrKept(rgba[p + k], rgba[p + 3]);
+            for (std::size_t k = 0; k < 3; ++k) rgba[p + k] = UnpremultipliedOrKept(rgba[p + k], rgba[p + 3]);
           }
         }
       }

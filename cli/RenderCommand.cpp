@@ -114,7 +114,7 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   const PixelDepth depth = source->AsVideo() != nullptr && !options.depth ? layer_format.natural_depth
                                                                           : RenderDepthFor(options, layer_format.natural_depth);
   CheckOutputWritable(frames.front().path);
-  const std::uint64_t frame_bytes = static_cast<std::uint64_t>(layer_format.width) * layer_format.height *
+  const std::uint64_t frame_bytes = static_cast<std::uint64_t>(layer_format.width) * static_cast<std::uint64_t>(layer_format.height) *
                                     standalone::BytesPerPixel(depth);
   const PipelineLimits limits = PipelineLimitsFor(options.threads, frame_bytes);
   std::optional<ImageFileSink> image_sink;

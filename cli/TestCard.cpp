@@ -21,7 +21,7 @@ struct Colour {
 // per pixel, which gives them soft edges.
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height), rgba_(std::size_t(width) * height * 4, 0.0f) {}
+  Canvas(int width, int height) : width_(width), height_(height), rgba_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0.0f) {}
 
   // `inside(x, y)` in pixel units, pixel centres at +0.5; only the box [x0, x1) x [y0, y1) is visited.
   void Fill(int x0, int y0, int x1, int y1, Colour colour, const std::function<bool(double, double)>& inside) {
@@ -33,7 +33,7 @@ class Canvas {
         }
         if (hits == 0) continue;
         const float coverage = static_cast<float>(hits) / 16.0f;
-        float* p = &rgba_[(std::size_t(y) * width_ + x) * 4];
+        float* p = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
         const float keep = 1.0f - coverage;
         p[0] = colour.r * coverage + p[0] * keep;
         p[1] = colour.g * coverage + p[1] * keep;

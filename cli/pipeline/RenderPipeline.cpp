@@ -24,7 +24,7 @@ using standalone::HostWorld;
 class PipelineState {
  public:
   PipelineState(std::size_t frame_count, int read_ahead, int output_worlds)
-      : frame_count_(frame_count), read_ahead_(read_ahead), output_worlds_(output_worlds), layers_(frame_count),
+      : frame_count_(frame_count), read_ahead_(static_cast<std::size_t>(read_ahead)), output_worlds_(output_worlds), layers_(frame_count),
         layer_ready_(frame_count, false), rendered_(frame_count, false), first_error_(frame_count) {}
 
   // --- readers ---
