@@ -28,6 +28,9 @@ for preset in release asan tsan scalar; do  # scalar: the kernel, sampler and ho
   end_stage
 done
 
+# The Windows build takes its native tools (the PiPL generator, the reference-frame renderer) from
+# the release build above rather than building the same sources a second time.
+export LUMIVANE_NATIVE_TOOLS_DIR="${PWD}/build/release"
 for extra in windows/build-and-test.sh fuzz/run-bounded.sh; do
   if [[ -x "${extra}" ]]; then
     begin_stage "${extra}"
