@@ -11,58 +11,9 @@ namespace {
 
 using standalone::HostCallback;
 
-struct PanelCase {
-  const char* name;
-  PF_Cmd cmd;
-  A_long color_from_source;
-  A_long shape;
-  bool color_disabled;
-  bool brightening_disabled;
-  bool direction_disabled;
-};
-
-class PanelRules : public ::testing::TestWithParam<PanelCase> {};
-
 bool Disabled(const Host& host, PF_ParamIndex index) {
   return (host.params().at(index).ui_flags & PF_PUI_DISABLED) != 0;
 }
-
-TEST_P(PanelRules, SendsTheThreeUpdatesForTheSettings) {
-  const PanelCase& c = GetParam();
-  auto host = MakeSetUpHost();
-  // Start from the opposite of the expected state, so each update must change something.
-  host->params().at(kParamColor).ui_flags = c.color_disabled ? 0 : PF_PUI_DISABLED;
-  host->params().at(kParamAllowBrightening).ui_flags = c.brightening_disabled ? 0 : PF_PUI_DISABLED;
-  host->params().at(kParamDirection).ui_flags = c.direction_disabled ? 0 : PF_PUI_DISABLED;
-  host->params().at(kParamDirection).flags = 0;
-  host->params().at(kParamColorFromSource).value.integer = c.color_from_source;
-  host->params().at(kParamShape).value.integer = c.shape;  // set directly: the host would refuse 3
-
-  ASSERT_EQ(host->UpdateParamsUI(c.cmd, 0), PF_Err_NONE);
-
-  EXPECT_EQ(Disabled(*host, kParamColor), c.color_disabled);
-  EXPECT_EQ(Disabled(*host, kParamAllowBrightening), c.brightening_disabled);
-  EXPECT_EQ(Disabled(*host, kParamDirection), c.direction_disabled);
-  for (PF_ParamIndex index : {kParamColor, kParamAllowBrightening, kParamDirection}) {
-    EXPECT_EQ(host->params().at(index).ui_updates, 1) << "index " << index;
-  }
-  // Only a disabled angle collapses; the checkbox and the colour keep their flags.
-  EXPECT_EQ(host->params().at(kParamDirection).flags, c.direction_disabled ? PF_ParamFlag_COLLAPSE_TWIRLY : 0);
-  EXPECT_EQ(host->params().at(kParamColor).flags, 0);
-  EXPECT_EQ(host->params().at(kParamAllowBrightening).flags, PF_ParamFlag_START_COLLAPSED);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, PanelRules,
-    ::testing::Values(PanelCase{"Defaults", PF_Cmd_UPDATE_PARAMS_UI, 1, 1, true, false, true},
-                      PanelCase{"DefaultsOnUserChange", PF_Cmd_USER_CHANGED_PARAM, 1, 1, true, false, true},
-                      PanelCase{"ColorFromSourceOff", PF_Cmd_USER_CHANGED_PARAM, 0, 1, false, true, true},
-                      PanelCase{"ColorFromSourceOffUpdate", PF_Cmd_UPDATE_PARAMS_UI, 0, 1, false, true, true},
-                      PanelCase{"Square", PF_Cmd_USER_CHANGED_PARAM, 1, 2, true, false, false},
-                      PanelCase{"SquareUpdate", PF_Cmd_UPDATE_PARAMS_UI, 1, 2, true, false, false},
-                      PanelCase{"ShapeThreeCountsAsNotRound", PF_Cmd_UPDATE_PARAMS_UI, 1, 3, true, false, false},
-                      PanelCase{"CheckboxAnyNonZeroIsOn", PF_Cmd_UPDATE_PARAMS_UI, -5, 2, true, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PanelRules, SquareAndBackCollapsesDirectionAgain) {
   auto host = MakeSetUpHost();

@@ -1,4 +1,5 @@
-// About text, global setup and the selectors the effect leaves alone, through MainEntry.
+// The about text's copy bounded by the effect itself, and the selectors the effect leaves alone,
+// through MainEntry (the about text and global setup over every entry point: EntryContractTests.cpp).
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -9,46 +10,6 @@
 
 namespace lumivane::test {
 namespace {
-
-// The five lines, written out by hand; the copyright line is the build's setting.
-const std::string kAboutText = std::string("Norvale 1.8.4\rLumivane, v1.9  (Wintel x64)\r") + LUMIVANE_COPYRIGHT +
-                               "\r\rSimulate Lumivane warped from layer pixels.";
-
-TEST(AboutText, EmptyMessageGivesTheFiveLines) {
-  Host host(&MainEntry);
-  std::string text;
-  ASSERT_EQ(host.About(&text), PF_Err_NONE);
-  EXPECT_EQ(text, kAboutText);
-}
-
-struct ArrivingMessage {
-  const char* name;
-  std::string arrived;
-};
-
-class AboutTextWithMessage : public ::testing::TestWithParam<ArrivingMessage> {};
-
-TEST_P(AboutTextWithMessage, FollowsTheDescriptionAndIsCutAt255) {
-  Host host(&MainEntry);
-  std::string text;
-  ASSERT_EQ(host.About(&text, GetParam().arrived), PF_Err_NONE);
-  const std::string whole = kAboutText + GetParam().arrived;
-  EXPECT_EQ(text, whole.substr(0, 255));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Messages, AboutTextWithMessage,
-    ::testing::Values(ArrivingMessage{"Short", " (host note)"}, ArrivingMessage{"Long", std::string(250, 'x')}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(AboutText, UnterminatedMessageIsReadOnlyTo255Bytes) {
-  Host host(&MainEntry);
-  PF_OutData out{};
-  std::memset(out.return_msg, 'q', sizeof out.return_msg);  // no terminator anywhere
-  ASSERT_EQ(host.SendCommand(PF_Cmd_ABOUT, 0, nullptr, nullptr, &out), PF_Err_NONE);
-  const std::string expected = (kAboutText + std::string(255, 'q')).substr(0, 255);
-  EXPECT_EQ(std::string(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg)), expected);
-}
 
 // A host sprintf that bounds nothing itself: it records how long the text is that the effect
 // copies into return_msg with "%s" (and copies only what fits, to stay defined).
@@ -79,17 +40,6 @@ TEST(AboutText, EffectCutsTheTextBeforeTheCopy) {
   copied_length = 0;
   ASSERT_EQ(host.RunCommand(command, PF_Cmd_ABOUT, nullptr, nullptr), PF_Err_NONE);
   EXPECT_EQ(copied_length, 255u);
-}
-
-TEST(GlobalSetup, SetsVersionAndAddsFlagsToTheHostsBits) {
-  Host host(&MainEntry);
-  PF_OutData out{};
-  out.out_flags = 0x00000001;
-  out.out_flags2 = 0x00000002;
-  ASSERT_EQ(host.SendCommand(PF_Cmd_GLOBAL_SETUP, 0, nullptr, nullptr, &out), PF_Err_NONE);
-  EXPECT_EQ(out.my_version, 0x000C8600u);
-  EXPECT_EQ(out.out_flags, 0x06000041);
-  EXPECT_EQ(out.out_flags2, 0x08001402);
 }
 
 class UnhandledSelector : public ::testing::TestWithParam<int> {};

@@ -1,5 +1,5 @@
 // The Windows module as the editing application sees it: loaded at run time, its PiPL resource
-// read back, and every command driven through the exported MainEntry.
+// read back, its frames, and the entry point's contract suite through the exported MainEntry.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "params/ParamIndex.h"
 #include "resources/PiplFormat.h"
 #include "standalone/Host.h"
+#include "tests/effect/EntryContract.h"
 #include "tests/support/FrameSet.h"
 #include "tests/windows/LoadedModule.h"
 #include "tests/support/RawFrame.h"
@@ -105,29 +106,6 @@ TEST(Module, PiplResourceIsTheGeneratedListVerbatim) {
   EXPECT_EQ(PiplResource(), generated);
 }
 
-TEST(Module, AboutText) {
-  const std::string description = std::string("Norvale 1.8.4\rLumivane, v1.9  (Wintel x64)\r") +
-                                  LUMIVANE_TEST_COPYRIGHT + "\r\rSimulate Lumivane warped from layer pixels.";
-  struct Case {
-    const char* name;
-    std::string arrival;
-    std::string expected;
-  };
-  const std::string long_arrival(300, 'x');
-  const Case cases[] = {
-      {"empty message on arrival", "", description},
-      {"arrival text follows", "host text", description + "host text"},
-      {"cut to 255 characters", long_arrival, (description + long_arrival).substr(0, 255)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Host host(Module().entry());
-    std::string text;
-    ASSERT_EQ(host.About(&text, c.arrival), PF_Err_NONE);
-    EXPECT_EQ(text, c.expected);
-  }
-}
-
 TEST(Module, GlobalSetupMatchesThePipl) {
   Host host(Module().entry());
   ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
@@ -142,60 +120,6 @@ TEST(Module, GlobalSetupMatchesThePipl) {
   EXPECT_EQ(host.effect_version(), pipl_number("eVER"));
   EXPECT_EQ(static_cast<std::uint32_t>(host.out_flags()), pipl_number("eGLO"));
   EXPECT_EQ(static_cast<std::uint32_t>(host.out_flags2()), pipl_number("eGL2"));
-}
-
-TEST(Module, ParameterSetupRegistersTheTenControls) {
-  const std::unique_ptr<Host> host_owner = HostAfterSetup();
-  Host& host = *host_owner;
-  ASSERT_EQ(host.params().size(), kParamCount);
-  const std::pair<const char*, int> names[] = {
-      {"Intensity", kParamIntensity},   {"Center", kParamCenter},
-      {"Radius", kParamRadius},         {"Warp Softness", kParamWarpSoftness},
-      {"Shape", kParamShape},           {"Direction", kParamDirection},
-      {"Color from Source", kParamColorFromSource}, {"Allow Brightening", kParamAllowBrightening},
-      {"Color", kParamColor},           {"Transfer Mode", kParamTransferMode},
-  };
-  for (const auto& [name, index] : names) EXPECT_EQ(host.params().Find(name), index) << name;
-}
-
-TEST(Module, PanelUpdatesGreyOutTheControlsThatDoNotApply) {
-  struct Case {
-    const char* name;
-    PF_Cmd cmd;
-    A_long color_from_source;
-    A_long shape;
-    bool color_disabled;
-    bool brightening_disabled;
-    bool direction_disabled;
-  };
-  const Case cases[] = {
-      {"defaults", PF_Cmd_UPDATE_PARAMS_UI, 1, kShapeRound, true, false, true},
-      {"fixed colour", PF_Cmd_USER_CHANGED_PARAM, 0, kShapeRound, false, true, true},
-      {"square", PF_Cmd_USER_CHANGED_PARAM, 1, kShapeSquare, true, false, false},
-      {"square, fixed colour", PF_Cmd_UPDATE_PARAMS_UI, 0, kShapeSquare, false, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::unique_ptr<Host> host_owner = HostAfterSetup();
-    Host& host = *host_owner;
-    standalone::ParamValue v;
-    v.integer = c.color_from_source;
-    host.params().SetValue(kParamColorFromSource, v);
-    v.integer = c.shape;
-    host.params().SetValue(kParamShape, v);
-    ASSERT_EQ(host.UpdateParamsUI(c.cmd, 0), PF_Err_NONE);
-    auto disabled = [&](int index) { return (host.params().at(index).ui_flags & PF_PUI_DISABLED) != 0; };
-    EXPECT_EQ(disabled(kParamColor), c.color_disabled);
-    EXPECT_EQ(disabled(kParamAllowBrightening), c.brightening_disabled);
-    EXPECT_EQ(disabled(kParamDirection), c.direction_disabled);
-    // Only the angle collapses when it is greyed out (enabling sends the flags back unchanged).
-    if (c.direction_disabled) {
-      EXPECT_NE(host.params().at(kParamDirection).flags & PF_ParamFlag_COLLAPSE_TWIRLY, 0);
-    }
-    EXPECT_EQ(host.params().at(kParamColor).flags & PF_ParamFlag_COLLAPSE_TWIRLY, 0);
-    const standalone::HostCounters counters = host.counters();
-    EXPECT_EQ(counters.suites_held, 0);
-  }
 }
 
 // Every frame of the cross-platform set, through the loaded module, against the same frame from
@@ -229,6 +153,13 @@ TEST_P(ModuleFrame, RendersLikeTheLinkedEffectAndLeavesNothingHeld) {
   const RawFrame blank = FrameOf(HostWorld(c.depth, out.width(), out.height()));
   EXPECT_TRUE(FirstDifference(blank, from_module).has_value()) << "the frame stayed empty";
 }
+
+// The entry point's contract (the about text, global setup, the ten records, the panel rules)
+// through the loaded module, as tests/effect/EntryContractTests.cpp runs it over the linked one.
+INSTANTIATE_TEST_SUITE_P(Loaded, EntryContract, ::testing::Values(EntryPoint{"LoadedModule", [] {
+                                                                    return Module().entry();
+                                                                  }}),
+                         EntryPointName);
 
 INSTANTIATE_TEST_SUITE_P(FrameSet, ModuleFrame, ::testing::ValuesIn(FrameCases()),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return TestNameOf(info.param); });
