@@ -1,5 +1,6 @@
-// Panel rules: which controls are greyed out, in what order the updates go, and what the copies
-// sent carry.
+// Panel rules beyond the entry point's contract (EntryContractTests.cpp): a return to round, what
+// the copies sent carry, and the flags of each control type (a refused update: the host-fault
+// table in tests/reliability/HostFaultsTest.cpp).
 #include <string>
 
 #include "tests/support/EffectHost.h"
@@ -8,8 +9,6 @@
 
 namespace lumivane::test {
 namespace {
-
-using standalone::HostCallback;
 
 bool Disabled(const Host& host, PF_ParamIndex index) {
   return (host.params().at(index).ui_flags & PF_PUI_DISABLED) != 0;
@@ -42,39 +41,6 @@ TEST(PanelRules, CopySentKeepsValueNameAndIdentifier) {
 
 // A failing update leaves its control as it was: which one stays shows the order of the updates.
 // Only the last update's result is the command's.
-struct FailingUpdate {
-  int call;
-  PF_ParamIndex untouched;
-  PF_Err result;
-};
-
-class PanelUpdateFailure : public ::testing::TestWithParam<FailingUpdate> {};
-
-TEST_P(PanelUpdateFailure, OrderIsColorBrighteningDirection) {
-  auto host = MakeSetUpHost();
-  host->settings().faults.Set(HostCallback::kUpdateParamUI, {.fail_at = GetParam().call, .code = 517});
-  EXPECT_EQ(host->UpdateParamsUI(PF_Cmd_UPDATE_PARAMS_UI, 0), GetParam().result);
-  EXPECT_EQ(host->settings().faults.Calls(HostCallback::kUpdateParamUI), 3);
-  for (PF_ParamIndex index : {kParamColor, kParamAllowBrightening, kParamDirection}) {
-    EXPECT_EQ(host->params().at(index).ui_updates, index == GetParam().untouched ? 0 : 1) << "index " << index;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Calls, PanelUpdateFailure,
-                         ::testing::Values(FailingUpdate{1, kParamColor, PF_Err_NONE},
-                                           FailingUpdate{2, kParamAllowBrightening, PF_Err_NONE},
-                                           FailingUpdate{3, kParamDirection, 517}),
-                         [](const auto& info) { return "Call" + std::to_string(info.param.call); });
-
-TEST(PanelRules, MissingParamUtilsSuiteIs516WithNothingHeld) {
-  auto host = MakeSetUpHost();
-  host->settings().withheld_suites.insert("PF Param Utils Suite/2");
-  EXPECT_EQ(host->UpdateParamsUI(PF_Cmd_UPDATE_PARAMS_UI, 0), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(host->params().at(kParamColor).ui_updates, 0);
-  EXPECT_EQ(host->counters().suites_held, 0);
-}
-
-// Whether a disabled control of each type gets the collapse flag; types compare unsigned.
 struct CollapseCase {
   A_long type;
   bool collapses;

@@ -184,9 +184,26 @@ TEST_P(HostFaultsTest, CommandAnswersByTheRulesAndHandsEverythingBack) {
   ExpectNothingHeld("after the failing command");
 
   if (c.command == Command::kParamsSetup) {
-    // The parameters before the refused one stay registered, none after it was tried.
+    // The parameters before the refused one stay registered, in their order, none after it was
+    // tried, and no count is announced (the host's record stays as it was handed over, 0).
     EXPECT_EQ(host_.params().size(), c.fail_at);
     EXPECT_EQ(host_.settings().faults.Calls(CB::kAddParam), c.fail_at);
+    const char* const registration_order[] = {"",          "Intensity",         "Center",
+                                              "Radius",    "Warp Softness",     "Shape",
+                                              "Direction", "Color from Source", "Allow Brightening",
+                                              "Color",     "Transfer Mode"};
+    const int last = static_cast<int>(c.fail_at) - 1;
+    EXPECT_EQ(host_.params().at(last).DisplayName(), registration_order[last]);
+    EXPECT_EQ(host_.num_params(), 0);
+  }
+  if (c.command == Command::kPanel) {
+    // The updates go Color, Allow Brightening, Direction. A refused one changes nothing and the
+    // others are still sent; after a throw nothing more is sent; without the suite, nothing is.
+    const PF_ParamIndex order[] = {kParamColor, kParamAllowBrightening, kParamDirection};
+    for (std::int64_t k = 1; k <= 3; ++k) {
+      const bool sent = c.callback == CB::kUpdateParamUI && (k < c.fail_at || (k > c.fail_at && !c.throws));
+      EXPECT_EQ(host_.params().at(order[k - 1]).ui_updates, sent ? 1 : 0) << "update " << k;
+    }
   }
 
   // The process is well: the same host renders the same frame again once the fault is gone.
