@@ -3,8 +3,6 @@
 // fails on purpose, an error code from the effect is an effect error (lumivane.EffectError in
 // Python), the caller's array is left as it was, and the renderer goes on rendering the frames
 // that succeed.
-#include "python/ArrayRenderer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,8 +14,9 @@
 
 #include "cli/CliError.h"
 #include "host/MainEntry.h"
-#include "tests/support/FailingEntry.h"
+#include "python/ArrayRenderer.h"
 #include "tests/support/CliErrorOf.h"
+#include "tests/support/FailingEntry.h"
 
 namespace lumivane::test {
 using namespace python;
