@@ -21,6 +21,7 @@
 
 #include "cli/CliError.h"
 #include "cli/FileErrors.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 namespace {
@@ -87,7 +88,7 @@ bool IsTempName(const std::string& name, const TempNaming& naming) {
   return true;
 }
 
-std::string CannotWrite(const fs::path& target) { return "cannot write '" + target.string() + "': "; }
+std::string CannotWrite(const fs::path& target) { return "cannot write " + Quoted(target.string()) + ": "; }
 
 // The temporary files of the writes in progress, for the signal handler. Several frames are
 // written at once, each holding a slot from just before its temporary file is created until it
@@ -153,7 +154,7 @@ class TempFile {
                                                "' does not let new files be made (" + std::strerror(error) + ")");
       }
       throw CliError(ErrorKind::kOutput,
-                     CannotWrite(target) + "cannot make a file in '" + folder + "': " + DescribeFileError(error));
+                     CannotWrite(target) + "cannot make a file in " + Quoted(folder) + ": " + DescribeFileError(error));
     }
     if (slot_ >= 0) g_temp_slots[slot_].state.store(kCreated);
     path_ = buffer;
@@ -287,13 +288,13 @@ void CheckReplaceable(const fs::path& target) {
   struct stat existing {};
   if (lstat(target.c_str(), &existing) != 0) return;
   if (S_ISLNK(existing.st_mode)) return;  // the link itself is replaced, as before
-  if (S_ISDIR(existing.st_mode)) throw CliError(ErrorKind::kOutput, "output '" + target.string() + "' is a folder, not a file");
+  if (S_ISDIR(existing.st_mode)) throw CliError(ErrorKind::kOutput, "output " + Quoted(target.string()) + " is a folder, not a file");
   if (!S_ISREG(existing.st_mode)) {
-    throw CliError(ErrorKind::kOutput, "output '" + target.string() + "' exists and is not a regular file; it is left as it is");
+    throw CliError(ErrorKind::kOutput, "output " + Quoted(target.string()) + " exists and is not a regular file; it is left as it is");
   }
   if ((existing.st_mode & 0222) == 0) {
     throw CliError(ErrorKind::kOutput,
-                   "output '" + target.string() + "' is read-only; it is left as it is (make it writable to replace it)");
+                   "output " + Quoted(target.string()) + " is read-only; it is left as it is (make it writable to replace it)");
   }
 }
 
@@ -322,12 +323,12 @@ std::string NamingTheTarget(std::string message, const std::string& temp, const 
 
 void CheckOutputWritable(const std::string& path) {
   const fs::path target(path);
-  if (target.filename().empty()) throw CliError(ErrorKind::kOutput, "output '" + path + "' names a folder, not a file");
+  if (target.filename().empty()) throw CliError(ErrorKind::kOutput, "output " + Quoted(path) + " names a folder, not a file");
   std::error_code error;
-  if (fs::is_directory(target, error)) throw CliError(ErrorKind::kOutput, "output '" + path + "' is a folder, not a file");
+  if (fs::is_directory(target, error)) throw CliError(ErrorKind::kOutput, "output " + Quoted(path) + " is a folder, not a file");
   const fs::path folder = FolderOf(target);
-  if (!fs::exists(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the folder '" + folder.string() + "' does not exist");
-  if (!fs::is_directory(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': '" + folder.string() + "' is not a folder");
+  if (!fs::exists(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": the folder " + Quoted(folder.string()) + " does not exist");
+  if (!fs::is_directory(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": " + Quoted(folder.string()) + " is not a folder");
   CheckReplaceable(target);
   // The one sure test is to make a file there.
   const TempFile probe(target);
@@ -349,7 +350,7 @@ void WriteAtomically(const std::string& path, const std::function<void(const std
   } catch (const CliError& error) {
     std::string message = NamingTheTarget(error.what(), temp.path(), path);
     struct stat existing {};
-    if (lstat(path.c_str(), &existing) == 0) message += "; the existing '" + path + "' is unchanged";
+    if (lstat(path.c_str(), &existing) == 0) message += "; the existing " + Quoted(path) + " is unchanged";
     throw CliError(error.kind(), message);
   }
   temp.Renamed();

@@ -9,12 +9,13 @@
 
 #include "cli/CliError.h"
 #include "cli/FileErrors.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 
 CheckedOutputFile::CheckedOutputFile(const std::string& path)
     : IOProxy(path, IOProxy::Write), path_(path), fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-  if (fd_ < 0) throw CliError(ErrorKind::kOutput, "cannot write '" + path_ + "': " + DescribeFileError(errno));
+  if (fd_ < 0) throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path_) + ": " + DescribeFileError(errno));
 }
 
 CheckedOutputFile::~CheckedOutputFile() {
@@ -85,7 +86,7 @@ void CheckedOutputFile::WriteAt(const void* buffer, std::size_t size, std::int64
 }
 
 void CheckedOutputFile::Finish() {
-  const std::string what = "cannot write '" + path_ + "': ";
+  const std::string what = "cannot write " + Quoted(path_) + ": ";
   const std::lock_guard<std::mutex> lock(mutex_);  // the writer's threads may have written last
   if (error_ != 0) {
     throw CliError(ErrorKind::kOutput, what + DescribeFileError(error_) + " after " + std::to_string(error_offset_) +

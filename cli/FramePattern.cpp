@@ -28,13 +28,13 @@ std::optional<Placeholder> PrintfAt(const std::string& path, std::size_t percent
   const std::string digits = path.substr(percent + 1, end - percent - 1);
   const std::string text = path.substr(percent, end + 1 - percent);
   if (!digits.empty() && digits[0] != '0') {
-    throw CliError(std::string(role) + " '" + path + "': the frame pattern " + Quoted(text) +
+    throw CliError(std::string(role) + " " + Quoted(path) + ": the frame pattern " + Quoted(text) +
                    " pads with spaces; use %0" + digits + "d (zero-padded) or a run of '#'");
   }
   // More than two digits of width is more than any frame number has (and would not fit stoul).
   const std::size_t width = digits.size() > 1 && digits.size() <= 3 ? std::stoul(digits.substr(1)) : kMaxPrintfWidth + 1;
   if (digits.size() > 1 && width > kMaxPrintfWidth) {
-    throw CliError(std::string(role) + " '" + path + "': the frame pattern " + Quoted(text) + " is wider than " +
+    throw CliError(std::string(role) + " " + Quoted(path) + ": the frame pattern " + Quoted(text) + " is wider than " +
                    std::to_string(kMaxPrintfWidth) + " digits");
   }
   return Placeholder{percent, end + 1 - percent, digits.size() > 1 ? width : 0};

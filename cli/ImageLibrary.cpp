@@ -6,6 +6,7 @@
 
 #include "cli/CliError.h"
 #include "cli/ImageLimits.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 
@@ -54,21 +55,21 @@ std::unique_ptr<OIIO::ImageInput> OpenImageInput(const std::string& path) {
   LimitExrThreads();
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' does not exist");
-  if (std::filesystem::is_directory(status)) throw CliError(ErrorKind::kInput, "input '" + path + "' is a folder, not an image file");
+  if (!std::filesystem::exists(status)) throw CliError(ErrorKind::kInput, "input " + Quoted(path) + " does not exist");
+  if (std::filesystem::is_directory(status)) throw CliError(ErrorKind::kInput, "input " + Quoted(path) + " is a folder, not an image file");
   // A device or a pipe would be read without end (/dev/zero, /dev/urandom, a FIFO nobody writes).
   if (!std::filesystem::is_regular_file(status)) {
-    throw CliError(ErrorKind::kInput, "input '" + path + "' is " + NotAFileKind(status) + ", not an image file");
+    throw CliError(ErrorKind::kInput, "input " + Quoted(path) + " is " + NotAFileKind(status) + ", not an image file");
   }
 
   // Keep straight alpha as the file stores it: the library would otherwise premultiply PNG and TIFF.
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
-  if (!input) throw CliError(ErrorKind::kInput, "cannot read input '" + path + "': " + LibraryError(OIIO::geterror()));
+  if (!input) throw CliError(ErrorKind::kInput, "cannot read input " + Quoted(path) + ": " + LibraryError(OIIO::geterror()));
 
   const OIIO::ImageSpec& spec = input->spec();
-  const std::string what = "input '" + path + "'";
+  const std::string what = "input " + Quoted(path);
   if (spec.deep) throw CliError(ErrorKind::kInput, what + ": deep images are not supported");
   if (spec.depth > 1) throw CliError(ErrorKind::kInput, what + ": volume images are not supported");
   if (spec.nchannels < 1) throw CliError(ErrorKind::kInput, what + ": the image has no channels");

@@ -10,6 +10,7 @@
 #include "cli/ImageLimits.h"
 #include "cli/LibraryMessages.h"
 #include "cli/Orientation.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 namespace {
@@ -78,7 +79,7 @@ bool HasLayer(const OIIO::ImageSpec& spec, const std::string& layer) {
 }
 
 std::string PartLabel(const Part& part, std::size_t index) {
-  return part.name.empty() ? "part " + std::to_string(index + 1) : "part '" + part.name + "'";
+  return part.name.empty() ? "part " + std::to_string(index + 1) : "part " + Quoted(part.name);
 }
 
 std::string Joined(const std::vector<std::string>& names, std::size_t shown = 16) {
@@ -93,7 +94,7 @@ std::string Offered(const std::vector<Part>& parts) {
   std::vector<std::string> part_names;
   std::vector<std::string> layers;
   for (const Part& part : parts) {
-    if (!part.name.empty()) part_names.push_back("'" + part.name + "'");
+    if (!part.name.empty()) part_names.push_back(Quoted(part.name));
     for (const std::string& layer : LayersOf(part.spec)) {
       if (std::find(layers.begin(), layers.end(), layer) == layers.end()) layers.push_back(layer);
     }
@@ -145,8 +146,8 @@ InputLayer ChooseInputLayer(const std::string& path, const std::string& layer_na
   const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
   const std::vector<Part> parts = ReadParts(*input);
-  if (parts.empty()) throw CliError(ErrorKind::kInput, "cannot read input '" + path + "': " + LibraryError(input->geterror()));
-  const std::string what = "input '" + path + "'";
+  if (parts.empty()) throw CliError(ErrorKind::kInput, "cannot read input " + Quoted(path) + ": " + LibraryError(input->geterror()));
+  const std::string what = "input " + Quoted(path);
 
   std::size_t part = 0;
   std::string prefix;
@@ -196,7 +197,7 @@ InputLayer ChooseInputLayer(const std::string& path, const std::string& layer_na
   bool by_position = false;
   if (!any_named) {
     if (!prefix.empty()) {
-      throw CliError("--input-layer " + layer_name + ": layer '" + prefix + "' of " + what +
+      throw CliError("--input-layer " + layer_name + ": layer " + Quoted(prefix) + " of " + what +
                      " has no R, G, B, A or Y channel");
     }
     if (!layers.empty()) {
@@ -245,7 +246,7 @@ InputLayer ChooseInputLayer(const std::string& path, const std::string& layer_na
     } else if (parts.size() > 1) {
       chosen += PartLabel(parts[part], part) + " (" + std::to_string(part + 1) + " of " + count + "), ";
     }
-    if (!prefix.empty()) chosen += "layer '" + prefix + "', ";
+    if (!prefix.empty()) chosen += "layer " + Quoted(prefix) + ", ";
     chosen += SourceOf(layer, 0) + ", " + SourceOf(layer, 1) + ", " + SourceOf(layer, 2) + ", " + SourceOf(layer, 3);
     if (by_position) chosen += " (its channels have no colour names: taken by position)";
     const bool parts_named = std::any_of(parts.begin(), parts.end(), [](const Part& p) { return !p.name.empty(); });

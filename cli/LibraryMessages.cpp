@@ -1,4 +1,5 @@
 #include "cli/LibraryMessages.h"
+#include "cli/TextParsing.h"
 
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ LibraryMessages::~LibraryMessages() {
     if (end == std::string::npos) end = kept_.size();
     const std::string_view line = WithoutLibraryName(std::string_view(kept_).substr(begin, end - begin));
     if (!line.empty() && said.insert(line).second) {
-      warnings += "lumivane: warning: '" + file_ + "': " + std::string(line) + "\n";
+      warnings += "lumivane: warning: " + Quoted(file_) + ": " + std::string(line) + "\n";
     }
     begin = end + 1;
   }

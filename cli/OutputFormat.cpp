@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliError.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 namespace {
@@ -41,12 +42,12 @@ std::string DepthList(const std::vector<int>& bits) {
 OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits, WantedDepth wanted) {
   const std::string extension = std::filesystem::path(path).extension().string();
   if (extension.empty()) {
-    throw CliError("output '" + path + "' has no extension to tell its image format (use .png, .tif, .exr, ...)");
+    throw CliError("output " + Quoted(path) + " has no extension to tell its image format (use .png, .tif, .exr, ...)");
   }
   std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(path);
   if (!writer) {
     OIIO::geterror();  // drop the library's pending message; ours says it better
-    throw CliError("output '" + path + "': no image format is known for the extension '" + extension + "'");
+    throw CliError("output " + Quoted(path) + ": no image format is known for the extension " + Quoted(extension));
   }
 
   OutputFormat format;
@@ -63,7 +64,7 @@ OutputFormat ChooseOutputFormat(const std::string& path, std::optional<int> bits
   }
   if (bits) {
     if (std::find(allowed.begin(), allowed.end(), *bits) == allowed.end()) {
-      throw CliError("output '" + path + "': " + format.format_name + " files hold " + DepthList(allowed) +
+      throw CliError("output " + Quoted(path) + ": " + format.format_name + " files hold " + DepthList(allowed) +
                      "-bit channels, not " + std::to_string(*bits));
     }
     format.bits = *bits;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/CliError.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 
@@ -22,7 +23,7 @@ void RefuseOverwritingInputs(const std::vector<std::string>& inputs, const std::
     if (stat(frame.path.c_str(), &status) != 0) continue;
     const auto same = input_files.find(std::make_pair(status.st_dev, status.st_ino));
     if (same == input_files.end()) continue;
-    throw CliError("output '" + frame.path + "' of frame " + std::to_string(frame.number) + " would overwrite '" +
+    throw CliError("output " + Quoted(frame.path) + " of frame " + std::to_string(frame.number) + " would overwrite '" +
                    *same->second + "', which this render reads: write the output under another name");
   }
 }

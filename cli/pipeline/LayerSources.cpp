@@ -1,6 +1,7 @@
 #include "cli/pipeline/LayerSources.h"
 
 #include "cli/CliError.h"
+#include "cli/TextParsing.h"
 #include "cli/pipeline/ImageFileSource.h"
 #include "cli/pipeline/TestCardSource.h"
 #include "cli/pipeline/VideoFileSource.h"
@@ -9,7 +10,7 @@
 namespace lumivane::cli {
 
 std::string MovieInputRefused(const std::string& path) {
-  return "input '" + path + "' is a movie under a name that is not an image's: give a movie as the input itself, "
+  return "input " + Quoted(path) + " is a movie under a name that is not an image's: give a movie as the input itself, "
          "named with its container's extension (.mp4, .mov, .mkv, ...)";
 }
 
