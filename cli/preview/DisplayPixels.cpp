@@ -1,9 +1,12 @@
 #include "cli/preview/DisplayPixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 #include "cli/ChannelConversion.h"
+#include "cli/preview/ViewSize.h"
 #include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::cli::preview {
@@ -11,21 +14,59 @@ namespace {
 
 using standalone::HostWorld;
 
-// Rows in parallel on the host's pool: a 1080p frame is two million pixels, on the path of every
-// frame the page draws.
+// The sums of a box's channels: whole numbers for the integer depths (exact), double for float.
+template <class Channel>
+using ChannelSum = std::conditional_t<std::is_floating_point_v<Channel>, double, std::uint64_t>;
+
+template <class Channel>
+Channel MeanOf(ChannelSum<Channel> sum, std::uint64_t count) {
+  if constexpr (std::is_floating_point_v<Channel>) {
+    return static_cast<Channel>(sum / static_cast<double>(count));
+  } else {
+    return static_cast<Channel>((sum + count / 2) / count);  // rounded to nearest
+  }
+}
+
+// Output rows in parallel on the host's pool: a 1080p frame is two million pixels, on the path of
+// every frame the page draws.
 template <class Pixel, class Convert>
-void CopyRows(const HostWorld& world, std::string& out, Convert convert) {
+void CopyRows(const HostWorld& world, int n, std::string& out, Convert convert) {
+  using Channel = decltype(Pixel{}.alpha);
+  const A_long width = ReducedSide(world.width(), n);
+  const A_long height = ReducedSide(world.height(), n);
   auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
-  standalone::ParallelFor(0, world.height(), 0, [&](std::int64_t first_row, std::int64_t end_row) {
+  const auto put = [&](std::uint8_t* target, Channel r, Channel g, Channel b, Channel a) {
+    target[0] = convert(r, false);
+    target[1] = convert(g, false);
+    target[2] = convert(b, false);
+    target[3] = convert(a, true);
+  };
+  standalone::ParallelFor(0, height, 0, [&](std::int64_t first_row, std::int64_t end_row) {
     for (std::int64_t y = first_row; y < end_row; ++y) {
-      const Pixel* row = world.Row<Pixel>(static_cast<A_long>(y));
-      std::uint8_t* target = bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(world.width()) * 4;
-      for (A_long x = 0; x < world.width(); ++x) {
-        const Pixel& p = row[x];
-        target[4 * x + 0] = convert(p.red, false);
-        target[4 * x + 1] = convert(p.green, false);
-        target[4 * x + 2] = convert(p.blue, false);
-        target[4 * x + 3] = convert(p.alpha, true);
+      std::uint8_t* target = bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+      if (n == 1) {
+        const Pixel* row = world.Row<Pixel>(static_cast<A_long>(y));
+        for (A_long x = 0; x < width; ++x) put(target + 4 * x, row[x].red, row[x].green, row[x].blue, row[x].alpha);
+        continue;
+      }
+      const A_long top = static_cast<A_long>(y) * n;
+      const A_long bottom = std::min<A_long>(top + n, world.height());
+      for (A_long x = 0; x < width; ++x) {
+        const A_long left = x * n;
+        const A_long right = std::min<A_long>(left + n, world.width());
+        ChannelSum<Channel> r = 0, g = 0, b = 0, a = 0;
+        for (A_long v = top; v < bottom; ++v) {
+          const Pixel* row = world.Row<Pixel>(v);
+          for (A_long u = left; u < right; ++u) {
+            r += row[u].red;
+            g += row[u].green;
+            b += row[u].blue;
+            a += row[u].alpha;
+          }
+        }
+        const auto count = static_cast<std::uint64_t>(bottom - top) * static_cast<std::uint64_t>(right - left);
+        put(target + 4 * x, MeanOf<Channel>(r, count), MeanOf<Channel>(g, count), MeanOf<Channel>(b, count),
+            MeanOf<Channel>(a, count));
       }
     }
   });
@@ -33,18 +74,21 @@ void CopyRows(const HostWorld& world, std::string& out, Convert convert) {
 
 }  // namespace
 
-std::string DisplayPixels(const HostWorld& world, double exposure_stops) {
-  std::string out(static_cast<std::size_t>(world.width()) * static_cast<std::size_t>(world.height()) * 4, '\0');
+std::string DisplayPixels(const HostWorld& world, double exposure_stops, int reduction) {
+  if (reduction < 1) throw std::invalid_argument("DisplayPixels: the reduction must be 1 or more");
+  const A_long width = ReducedSide(world.width(), reduction);
+  const A_long height = ReducedSide(world.height(), reduction);
+  std::string out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, '\0');
   switch (world.depth()) {
     case standalone::PixelDepth::k8:
-      CopyRows<PF_Pixel8>(world, out, [](A_u_char c, bool) { return c; });
+      CopyRows<PF_Pixel8>(world, reduction, out, [](A_u_char c, bool) { return c; });
       break;
     case standalone::PixelDepth::k16:
-      CopyRows<PF_Pixel16>(world, out, [](A_u_short c, bool) { return EightFromHost16(c); });
+      CopyRows<PF_Pixel16>(world, reduction, out, [](A_u_short c, bool) { return EightFromHost16(c); });
       break;
     case standalone::PixelDepth::kFloat: {
       const float gain = static_cast<float>(std::exp2(exposure_stops));
-      CopyRows<PF_PixelFloat>(world, out, [gain](float c, bool alpha) {
+      CopyRows<PF_PixelFloat>(world, reduction, out, [gain](float c, bool alpha) {
         return static_cast<std::uint8_t>(IntegerFromFloat(alpha ? c : c * gain, 255));
       });
       break;

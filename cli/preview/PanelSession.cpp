@@ -146,12 +146,12 @@ bool PanelSession::ControlChanged(int changed_index, const RenderOptions& option
   return true;
 }
 
-json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaults, standalone::PixelDepth depth) {
+json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaults, standalone::PixelDepth depth,
+              LayerSize layer) {
   std::vector<ControlSetting> settings;
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
   standalone::ParamStore values = defaults;
-  // The layer's size is not known here: a centre in percent is refused with a message that says so.
-  ApplyControlSettings(values, settings, depth, LayerSize{}, HostSettingsFor(options));
+  ApplyControlSettings(values, settings, depth, layer, HostSettingsFor(options));
   const double seconds = options.time.value_or(0.0);
   json texts = json::object();
   for (int index = 1; index < values.size(); ++index) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "cli/ControlValues.h"
 #include "cli/RenderCommand.h"
 #include "standalone/Host.h"
 #include "standalone/world/HostWorld.h"
@@ -47,8 +48,9 @@ class PanelSession {
 // "#RRGGBB" or float channels.
 std::string ValueText(const standalone::HostParam& param, const standalone::ParamValue& value);
 
-// {"<index>": text} for every control at the options' time (keyframes interpolated by the host).
+// {"<index>": text} for every control at the options' time (keyframes interpolated by the host),
+// a centre given in percent resolved for a layer of `layer`'s size.
 nlohmann::json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaults,
-                        standalone::PixelDepth depth);
+                        standalone::PixelDepth depth, LayerSize layer);
 
 }  // namespace lumivane::cli::preview

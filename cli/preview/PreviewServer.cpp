@@ -18,6 +18,7 @@
 #include "cli/preview/PreviewState.h"
 #include "cli/preview/RenderCommandLine.h"
 #include "cli/preview/RequestGuard.h"
+#include "cli/preview/ViewSize.h"
 
 namespace lumivane::cli::preview {
 namespace {
@@ -39,12 +40,36 @@ void SendError(httplib::Response& res, int status, const std::string& message, c
   SendJson(res, status, body);
 }
 
-// While the hand moves: a reduced resolution through the host's downsampling, about 960 pixels
-// across whatever the layer's size.
-int DraftDownsample(A_long width, A_long height) {
-  const A_long longest = std::max(width, height);
-  if (longest < 256) return 1;
-  return std::max(2, static_cast<int>(std::ceil(static_cast<double>(longest) / 960.0)));
+// The page's view ({"width": W, "height": H}, the device pixels it draws the whole layer in), or
+// unknown when the request gives none.
+ViewSize ViewOf(const json& request) {
+  const auto view = request.find("view");
+  if (view == request.end() || view->is_null()) return {};
+  const auto side = [&](const char* key) -> A_long {
+    const auto found = view->find(key);
+    if (!view->is_object() || found == view->end() || !found->is_number_integer() || *found < 1 || *found > 65535) {
+      throw FieldError("view", "the view is {\"width\": N, \"height\": N} in pixels, each 1 to 65535");
+    }
+    return found->get<A_long>();
+  };
+  return ViewSize{side("width"), side("height")};
+}
+
+// What determines the pixels of a preview frame: the command line's arguments (the full-resolution
+// frame) and the downsampling. Two requests with the same key get the same frame.
+std::string FrameKey(const RenderOptions& options) {
+  std::string key = std::to_string(options.downsample);
+  for (const std::string& argument : RenderArguments(options)) key += '\0' + argument;
+  return key;
+}
+
+// The body goes out from the buffer the conversion made, without a copy.
+void SendPixels(httplib::Response& res, std::shared_ptr<const std::string> pixels) {
+  const std::size_t length = pixels->size();
+  res.set_content_provider(length, "application/octet-stream",
+                           [pixels](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+                             return sink.write(pixels->data() + offset, size);
+                           });
 }
 
 }  // namespace
@@ -57,9 +82,11 @@ struct PreviewServer::Impl {
   PreviewLayer layer;
   PanelSession panel;
   std::string token;
-  // The viewer's frames, only ever touched by the renderer's one worker: reused while its size
-  // and depth stay.
+  // The viewer's frame, only ever touched by the renderer's one worker: reused while its size and
+  // depth stay, and kept with the key of what it shows, so that a request for the same frame (a
+  // change of exposure or of the view) is converted again without rendering.
   standalone::HostWorld viewer_frame;
+  std::string viewer_frame_key;
   NewestOnlyRenderer renderer;
   httplib::Server server;
   int port = 0;
@@ -70,13 +97,13 @@ struct PreviewServer::Impl {
 
   RenderOptions OptionsOf(const json& state) {
     return RenderOptionsFor(ParsePreviewState(state), layer.input(), panel.defaults(), layer.natural_depth(),
-                            layer.frames().has_value());
+                            LayerSize{layer.width(), layer.height()}, layer.frames().has_value());
   }
 
   json Summary(const RenderOptions& options) const {
     return {{"command", RenderCommandLine(options)},
             {"output", options.output},
-            {"values", ValuesAt(options, panel.defaults(), DepthOf(options))},
+            {"values", ValuesAt(options, panel.defaults(), DepthOf(options), LayerSize{layer.width(), layer.height()})},
             {"panel", panel.PanelState()}};
   }
 
@@ -167,7 +194,7 @@ struct PreviewServer::Impl {
                        {"height", layer.height()},
                        {"depth", static_cast<int>(layer.natural_depth())}};
       if (layer.frames()) body["layer"]["frames"] = {{"first", layer.frames()->first}, {"last", layer.frames()->last}};
-      body["draft_downsample"] = DraftDownsample(layer.width(), layer.height());
+      body["draft_downsample"] = DraftDownsample(layer.width(), layer.height(), ViewSize{});
       SendJson(res, 200, body);
     }));
 
@@ -180,22 +207,34 @@ struct PreviewServer::Impl {
       SendJson(res, 200, Summary(options));
     }));
 
-    // The frame for a state as 8-bit RGBA rows, or 409 when a newer request replaced it.
+    // The frame for a state as 8-bit RGBA rows, or 409 when a newer request replaced it. With the
+    // page's view, the frame comes no larger than the view needs: a frame rendered in full is
+    // averaged down in whole pixel boxes, and one rendered while the hand moves is downsampled by
+    // the host to fit the view.
     server.Post("/api/frame", Api([this](const httplib::Request& req, httplib::Response& res) {
       const json request = json::parse(req.body);
       RenderOptions options = OptionsOf(request.value("state", json::object()));
       const bool draft = request.value("draft", false);
       const double exposure = request.value("exposure", 0.0);
       if (!(std::fabs(exposure) <= 20)) throw FieldError("exposure", "the exposure is -20 to 20 stops");
+      const ViewSize view = ViewOf(request);
       const std::uint64_t sequence = request.at("sequence").get<std::uint64_t>();
-      options.downsample = draft ? DraftDownsample(layer.width(), layer.height()) : 1;
+      options.downsample = draft ? DraftDownsample(layer.width(), layer.height(), view) : 1;
+      const std::string key = FrameKey(options);
       A_long width = 0;
       A_long height = 0;
-      const NewestOnlyRenderer::Outcome outcome = renderer.Render(sequence, [&] {
-        RenderPreviewFrame(entry, options, layer, &viewer_frame);
-        width = viewer_frame.width();
-        height = viewer_frame.height();
-        return DisplayPixels(viewer_frame, exposure);
+      bool rendered = false;
+      NewestOnlyRenderer::Outcome outcome = renderer.Render(sequence, [&] {
+        if (key != viewer_frame_key) {
+          viewer_frame_key.clear();  // a render that throws leaves no frame to reuse
+          RenderPreviewFrame(entry, options, layer, &viewer_frame);
+          viewer_frame_key = key;
+          rendered = true;
+        }
+        const int reduction = DisplayReduction(viewer_frame.width(), viewer_frame.height(), view);
+        width = ReducedSide(viewer_frame.width(), reduction);
+        height = ReducedSide(viewer_frame.height(), reduction);
+        return DisplayPixels(viewer_frame, exposure, reduction);
       });
       switch (outcome.result) {
         case NewestOnlyRenderer::Result::kSuperseded:
@@ -211,7 +250,9 @@ struct PreviewServer::Impl {
       res.set_header("X-Frame-Height", std::to_string(height));
       res.set_header("X-Frame-Sequence", std::to_string(sequence));
       res.set_header("X-Frame-Downsample", std::to_string(options.downsample));
-      res.set_content(outcome.body, "application/octet-stream");
+      // "held": the frame already rendered for this state, converted again (exposure, view).
+      res.set_header("X-Frame-Source", rendered ? "rendered" : "held");
+      SendPixels(res, std::make_shared<const std::string>(std::move(outcome.body)));
     }));
 
     // The layer itself at a frame (?frame=N; a sequence's layer changes with it), for the before view.

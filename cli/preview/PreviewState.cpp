@@ -115,7 +115,7 @@ std::string ExactNumberText(double value) {
 
 RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& input,
                                const standalone::ParamStore& defaults, standalone::PixelDepth natural_depth,
-                               bool sequence_input) {
+                               LayerSize layer, bool sequence_input) {
   RenderOptions options;
   options.input = input;
   options.depth = state.depth;
@@ -154,7 +154,7 @@ RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& inp
     const std::string name = CommandLineName(param);
     std::vector<std::string> texts;
     if (control.value) {
-      const ParamValue value = checked(field, [&] { return ParseControlValue(param, *control.value, depth); });
+      const ParamValue value = checked(field, [&] { return ParseControlValue(param, *control.value, depth, layer); });
       if (!IsDefault(param, value)) texts.push_back(name + "=" + std::string(Trim(*control.value)));
     } else {
       for (const PreviewKey& key : control.keys) {
@@ -168,7 +168,7 @@ RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& inp
       std::vector<ControlSetting> settings;
       for (const std::string& text : texts) settings.push_back(ParseControlSetting(text));
       standalone::ParamStore scratch = defaults;
-      ApplyControlSettings(scratch, settings, depth, LayerSize{}, HostSettingsFor(options));
+      ApplyControlSettings(scratch, settings, depth, layer, HostSettingsFor(options));
       return 0;
     });
     options.settings.insert(options.settings.end(), texts.begin(), texts.end());

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "cli/CliError.h"
+#include "cli/ControlValues.h"
 #include "cli/RenderCommand.h"
 #include "standalone/params/ParamStore.h"
 
@@ -55,10 +56,11 @@ PreviewState ParsePreviewState(const nlohmann::json& json);
 // with the command's own parsers against `defaults`, the controls as the effect registered them
 // for this layer), keyframes at their frames' times, --time for the frame (always for a sequence
 // input, whose render would otherwise take every frame on disk). Every value is checked here,
-// control by control; throws FieldError for the first refused one.
+// control by control, for a layer of `layer`'s size (a centre may be given in percent of it, as
+// the command takes it for its input); throws FieldError for the first refused one.
 RenderOptions RenderOptionsFor(const PreviewState& state, const std::string& input,
                                const standalone::ParamStore& defaults, standalone::PixelDepth natural_depth,
-                               bool sequence_input = false);
+                               LayerSize layer, bool sequence_input = false);
 
 // Seconds of a frame in the options' time base, exactly as the host counts it (frame x time_step /
 // time_scale), and its shortest text that reads back as the same number.

@@ -189,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ShutterAngleTooWide", "/api/state", R"({"state":{"shutter_angle":"900"}})", {}, 422,
                 "--shutter-angle 900", "shutter_angle"},
         Refusal{"NegativeFrame", "/api/state", R"({"state":{"frame":-3}})", {}, 422, "frame -3", "frame"},
+        Refusal{"ViewOfNoPixels", "/api/frame", R"({"sequence":1,"view":{"width":0,"height":10}})", {}, 422,
+                "the view is", "view"},
         Refusal{"MalformedJson", "/api/state", "{\"state\":", {}, 400, "malformed request", ""},
         Refusal{"WrongToken", "/api/session", "", {{"X-Lumivane-Token", "0123456789abcdef0123456789abcdef"}}, 403,
                 "session token", ""},
@@ -224,6 +226,96 @@ TEST_F(PreviewApi, FramesAreRgbaAtFullOrReducedResolution) {
   EXPECT_EQ(draft->get_header_value("X-Frame-Downsample"), "2");
   EXPECT_EQ(draft->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
   EXPECT_EQ(draft->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
+}
+
+// The page says how large it draws the layer; no more pixels than that are sent.
+TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
+  const json state = {{"controls", {{"3", {{"value", "63"}}}}}};
+  const httplib::Result full = Post("/api/frame", {{"state", state}, {"sequence", 3000}});
+  ASSERT_TRUE(full);
+  ASSERT_EQ(full->status, 200) << full->body;
+  ASSERT_EQ(full->body.size(), std::size_t{kWidth} * kHeight * 4);
+
+  // 512 x 288 in a 200 x 120 view: boxes of 2 (boxes of 3 would leave 171 x 96, short of the view).
+  const httplib::Result reduced =
+      Post("/api/frame", {{"state", state}, {"sequence", 3001}, {"view", {{"width", 200}, {"height", 120}}}});
+  ASSERT_TRUE(reduced);
+  ASSERT_EQ(reduced->status, 200) << reduced->body;
+  EXPECT_EQ(reduced->get_header_value("X-Frame-Downsample"), "1");  // rendered in full
+  EXPECT_EQ(reduced->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
+  EXPECT_EQ(reduced->get_header_value("X-Frame-Height"), std::to_string(kHeight / 2));
+  ASSERT_EQ(reduced->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
+  // Each sent pixel is the rounded mean of its 2 x 2 box of the full frame, channel by channel.
+  const auto byte = [](const std::string& pixels, std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(pixels[at])); };
+  std::size_t differing = 0;
+  for (int y = 0; y < kHeight / 2; ++y) {
+    for (int x = 0; x < kWidth / 2; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        unsigned sum = 0;
+        for (int v = 0; v < 2; ++v) {
+          for (int u = 0; u < 2; ++u) sum += byte(full->body, ((std::size_t(2 * y + v) * kWidth) + 2 * x + u) * 4 + c);
+        }
+        if (byte(reduced->body, ((std::size_t(y) * (kWidth / 2)) + x) * 4 + c) != (sum + 2) / 4) ++differing;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+
+  // While the hand moves the host downsamples to fit the view: 512 / 100 needs 6 (86 x 48).
+  const httplib::Result draft = Post(
+      "/api/frame", {{"state", state}, {"sequence", 3002}, {"draft", true}, {"view", {{"width", 100}, {"height", 60}}}});
+  ASSERT_TRUE(draft);
+  ASSERT_EQ(draft->status, 200) << draft->body;
+  EXPECT_EQ(draft->get_header_value("X-Frame-Downsample"), "6");
+  EXPECT_EQ(draft->get_header_value("X-Frame-Width"), "86");
+  EXPECT_EQ(draft->get_header_value("X-Frame-Height"), "48");
+  EXPECT_EQ(draft->body.size(), std::size_t{86} * 48 * 4);
+}
+
+// Exposure is a display setting: the frame held for the same state is converted again, never
+// rendered again; another state renders.
+TEST_F(PreviewApi, ExposureConvertsTheHeldFrameWithoutRendering) {
+  const json state = {{"depth", 32}, {"controls", {{"3", {{"value", "61.5"}}}}}};
+  const auto frame = [&](std::uint64_t sequence, double exposure, const json& which) {
+    return Post("/api/frame", {{"state", which}, {"sequence", sequence}, {"exposure", exposure}});
+  };
+  const httplib::Result plain = frame(4000, 0.0, state);
+  const httplib::Result brighter = frame(4001, 1.0, state);
+  ASSERT_TRUE(plain && brighter);
+  ASSERT_EQ(plain->status, 200) << plain->body;
+  ASSERT_EQ(brighter->status, 200) << brighter->body;
+  EXPECT_EQ(plain->get_header_value("X-Frame-Source"), "rendered");
+  EXPECT_EQ(brighter->get_header_value("X-Frame-Source"), "held");
+  ASSERT_EQ(plain->body.size(), brighter->body.size());
+  // One stop doubles each colour before rounding to 8 bits: 2c - 1 to 2c + 1 of the plain byte c,
+  // clamped at 255; alpha is left as it was.
+  std::size_t wrong = 0;
+  std::size_t brightened = 0;
+  for (std::size_t i = 0; i < plain->body.size(); ++i) {
+    const int c = static_cast<unsigned char>(plain->body[i]);
+    const int b = static_cast<unsigned char>(brighter->body[i]);
+    if (i % 4 == 3) {
+      if (b != c) ++wrong;
+    } else if (b < std::min(255, 2 * c - 1) || b > std::min(255, 2 * c + 1)) {
+      ++wrong;
+    } else if (b > c) {
+      ++brightened;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(brightened, 0u);
+  json other = state;
+  other["controls"]["3"]["value"] = "62";
+  const httplib::Result changed = frame(4002, 1.0, other);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->get_header_value("X-Frame-Source"), "rendered");
+}
+
+// The server knows its layer: a centre in percent of it is taken, as the command takes it for its input.
+TEST_F(PreviewApi, CentreInPercentIsOfTheLayer) {
+  const json summary = PostJson("/api/state", {{"state", {{"controls", {{"2", {{"value", "50%,50%"}}}}}}}});
+  EXPECT_EQ(summary["values"]["2"], "256,144");
+  EXPECT_NE(summary["command"].get<std::string>().find("--set center=50%,50%"), std::string::npos) << summary.dump();
 }
 
 TEST_F(PreviewApi, PageAndModulesAreServedFromTheBinary) {
@@ -328,7 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
         SavedCase{"FloatColourAndDepth",
                   {{"controls", {{"7", {{"value", "off"}}}, {"9", {{"value", "1.5,0.25,0"}}}}}, {"depth", 32}},
                   ".exr"},
-        SavedCase{"SixteenBitDraftQuality", {{"depth", 16}, {"quality", "draft"}}, ".png"}),
+        SavedCase{"SixteenBitDraftQuality", {{"depth", 16}, {"quality", "draft"}}, ".png"},
+        SavedCase{"CentreInPercent", {{"controls", {{"2", {{"value", "50%,50%"}}}}}}, ".png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreviewServer, StopsCleanlyOnTheSignalAndExitsWithIt) {

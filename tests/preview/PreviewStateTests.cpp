@@ -26,7 +26,7 @@ standalone::ParamStore Defaults() {
 }
 
 RenderOptions OptionsFor(const json& state) {
-  return RenderOptionsFor(ParsePreviewState(state), "in.png", Defaults(), standalone::PixelDepth::k8);
+  return RenderOptionsFor(ParsePreviewState(state), "in.png", Defaults(), standalone::PixelDepth::k8, LayerSize{200, 100});
 }
 
 TEST(PreviewState, ValuesEqualToTheirDefaultsAreLeftOut) {
@@ -39,6 +39,13 @@ TEST(PreviewState, ValuesEqualToTheirDefaultsAreLeftOut) {
   EXPECT_EQ(options.settings, std::vector<std::string>{"intensity=100.5"});
   EXPECT_FALSE(options.time.has_value());
   EXPECT_EQ(options.output, "preview.png");
+}
+
+// The layer is 200 x 100: 25% of it both ways is the centre's default, 50% is not.
+TEST(PreviewState, CentreInPercentIsTakenOfTheLayer) {
+  EXPECT_TRUE(OptionsFor({{"controls", {{"2", {{"value", "25%,25%"}}}}}}).settings.empty());
+  EXPECT_EQ(OptionsFor({{"controls", {{"2", {{"value", "50%,50%"}}}}}}).settings,
+            std::vector<std::string>{"center=50%,50%"});
 }
 
 struct FrameCase {

@@ -31,6 +31,7 @@ async function pixels(response) {
     height: Number(response.headers.get('X-Frame-Height')),
     sequence: Number(response.headers.get('X-Frame-Sequence') ?? 0),
     downsample: Number(response.headers.get('X-Frame-Downsample') ?? 1),
+    source: response.headers.get('X-Frame-Source') ?? 'rendered',
     data: new Uint8ClampedArray(await response.arrayBuffer()),
   };
 }
@@ -39,8 +40,8 @@ export const api = {
   session: async () => (await send('/api/session')).json(),
   state: async (state, changed) => (await send('/api/state', { state, changed })).json(),
   // null when a newer request took this one's place.
-  frame: async (state, sequence, draft, exposure) => {
-    const response = await send('/api/frame', { state, sequence, draft, exposure });
+  frame: async (state, sequence, draft, exposure, view) => {
+    const response = await send('/api/frame', { state, sequence, draft, exposure, view });
     return response.status === 409 ? null : pixels(response);
   },
   layer: async (frame) => pixels(await send(`/api/layer?frame=${frame}`)),

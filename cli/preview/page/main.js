@@ -104,10 +104,13 @@ function showSummary(summary) {
   $('exposure-box').hidden = effectiveDepth() !== 32;
 }
 
+let askedView = null;  // the view of the newest frame request
+
 async function requestFrame(snapshot, frameSequence, draft) {
   try {
     const asked = performance.now();
-    const frame = await api.frame(snapshot, frameSequence, draft, Number($('exposure').value));
+    askedView = viewer.viewSize();
+    const frame = await api.frame(snapshot, frameSequence, draft, Number($('exposure').value), askedView);
     if (!frame || frame.sequence < drawnSequence) return;  // a newer one took its place
     const received = performance.now();
     drawnSequence = frame.sequence;
@@ -146,6 +149,19 @@ function change(changedIndex, { draft = false } = {}) {
   requestFrame(snapshot, frameSequence, draft);
 }
 
+// The frame of the state shown, again: for a change of the display alone (exposure, zoom), which
+// the server answers from the frame it holds, converted anew, without rendering.
+function refreshFrame() {
+  requestFrame(structuredClone(state), ++sequence, false);
+}
+
+// After a zoom or a resize: the frame is asked for again when the view has grown past the one it
+// was sent for (the server sends no more pixels than the view it is given).
+function viewChanged() {
+  const needed = (view) => Math.min(view.width, session.layer.width);
+  if (askedView && needed(viewer.viewSize()) > needed(askedView)) refreshFrame();
+}
+
 const panel = new Panel($('controls'), session.controls, {
   onValue: (index, text, { draft }) => {
     setControlValue(index, text);
@@ -163,6 +179,7 @@ const viewer = new Viewer($('view'), session.layer.width, session.layer.height, 
     setControlValue(centerIndex, text);
     change(centerIndex, { draft });
   },
+  onView: () => viewChanged(),
 });
 
 // The before view of a sequence follows the frame.
@@ -188,8 +205,7 @@ const timeline = new Timeline({
 $('fit').addEventListener('click', () => viewer.fit());
 $('actual').addEventListener('click', () => viewer.actualSize());
 $('wipe').addEventListener('input', () => { viewer.wipe = Number($('wipe').value) / 100; viewer.draw(); });
-$('exposure').addEventListener('input', () => { $('exposure-value').textContent = $('exposure').value; change(0, { draft: true }); });
-$('exposure').addEventListener('change', () => change(0));
+$('exposure').addEventListener('input', () => { $('exposure-value').textContent = $('exposure').value; refreshFrame(); });
 $('depth').addEventListener('change', () => {
   state.depth = $('depth').value ? Number($('depth').value) : null;
   change(0);

@@ -68,9 +68,12 @@ export class Panel {
         break;
       }
       case 'checkbox': {
-        inputs.box = element('input', { type: 'checkbox' });
+        // The row's name is the label when the effect registered no name of its own: the label is
+        // then not repeated beside the box.
+        const repeated = control.label === (control.name || control.label);
+        inputs.box = element('input', { type: 'checkbox', 'aria-label': control.label });
         inputs.box.addEventListener('change', () => emit(false));
-        body.append(element('label', {}, inputs.box, control.label));
+        body.append(element('label', {}, inputs.box, repeated ? '' : control.label));
         break;
       }
       case 'color': {

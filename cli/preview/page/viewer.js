@@ -22,13 +22,15 @@ function checkerboard(context) {
 }
 
 export class Viewer {
-  // onCenter(x, y, { draft }) while the handle moves and once when it is let go.
-  constructor(canvas, layerWidth, layerHeight, { onCenter }) {
+  // onCenter(x, y, { draft }) while the handle moves and once when it is let go; onView() after
+  // the zoom or the canvas's size changed.
+  constructor(canvas, layerWidth, layerHeight, { onCenter, onView = () => {} }) {
     this.canvas = canvas;
     this.context = canvas.getContext('2d');
     this.layerWidth = layerWidth;
     this.layerHeight = layerHeight;
     this.onCenter = onCenter;
+    this.onView = onView;
     this.frame = canvasOf(layerWidth, layerHeight);  // the last rendered frame, at its own resolution
     this.before = null;
     this.center = null;
@@ -57,6 +59,7 @@ export class Viewer {
     this.offset.x = (this.canvas.width - this.layerWidth * this.scale) / 2;
     this.offset.y = (this.canvas.height - this.layerHeight * this.scale) / 2;
     this.draw();
+    this.onView();
   }
 
   actualSize() {
@@ -72,6 +75,14 @@ export class Viewer {
     this.offset.x = screen.x - layerPoint.x * this.scale;
     this.offset.y = screen.y - layerPoint.y * this.scale;
     this.draw();
+    this.onView();
+  }
+
+  // The device pixels the whole layer covers at the current zoom: a frame larger than this is
+  // never seen in full, so the server sends no more than this.
+  viewSize() {
+    return { width: Math.max(1, Math.ceil(this.layerWidth * this.scale)),
+             height: Math.max(1, Math.ceil(this.layerHeight * this.scale)) };
   }
 
   toScreen(x, y) { return { x: x * this.scale + this.offset.x, y: y * this.scale + this.offset.y }; }

@@ -195,6 +195,9 @@ async function functionalTest(address) {
     brightening: document.querySelector('[data-option="allow-brightening"]').classList.contains('disabled'),
   }));
   check(JSON.stringify(await greyed()) === '{"color":true,"brightening":false}', 'panel as registered');
+  // A checkbox registered with a label and no name of its own shows the label once.
+  const checkboxRow = await page.$eval(row('color-from-source'), (root) => root.textContent);
+  check(checkboxRow.split('Color from Source').length === 2, `the checkbox row names itself once: "${checkboxRow}"`);
   await page.click(`${row('color-from-source')} input[type=checkbox]`);
   await settle(page);
   check(JSON.stringify(await greyed()) === '{"color":false,"brightening":true}', 'Color from Source off');
