@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "cli/ChannelConversion.h"
 #include "cli/preview/ViewSize.h"
@@ -28,10 +29,12 @@ Channel MeanOf(ChannelSum<Channel> sum, std::uint64_t count) {
 }
 
 // Output rows in parallel on the host's pool: a 1080p frame is two million pixels, on the path of
-// every frame the page draws.
+// every frame the page draws. A box row's sums are gathered row by row of the world, in the order
+// its pixels lie in memory.
 template <class Pixel, class Convert>
 void CopyRows(const HostWorld& world, int n, std::string& out, Convert convert) {
   using Channel = decltype(Pixel{}.alpha);
+  using Sum = ChannelSum<Channel>;
   const A_long width = ReducedSide(world.width(), n);
   const A_long height = ReducedSide(world.height(), n);
   auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
@@ -42,6 +45,7 @@ void CopyRows(const HostWorld& world, int n, std::string& out, Convert convert) 
     target[3] = convert(a, true);
   };
   standalone::ParallelFor(0, height, 0, [&](std::int64_t first_row, std::int64_t end_row) {
+    std::vector<Sum> sums(n == 1 ? 0 : static_cast<std::size_t>(width) * 4);
     for (std::int64_t y = first_row; y < end_row; ++y) {
       std::uint8_t* target = bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
       if (n == 1) {
@@ -51,22 +55,27 @@ void CopyRows(const HostWorld& world, int n, std::string& out, Convert convert) 
       }
       const A_long top = static_cast<A_long>(y) * n;
       const A_long bottom = std::min<A_long>(top + n, world.height());
-      for (A_long x = 0; x < width; ++x) {
-        const A_long left = x * n;
-        const A_long right = std::min<A_long>(left + n, world.width());
-        ChannelSum<Channel> r = 0, g = 0, b = 0, a = 0;
-        for (A_long v = top; v < bottom; ++v) {
-          const Pixel* row = world.Row<Pixel>(v);
+      std::fill(sums.begin(), sums.end(), Sum{0});
+      for (A_long v = top; v < bottom; ++v) {
+        const Pixel* row = world.Row<Pixel>(v);
+        Sum* sum = sums.data();
+        for (A_long left = 0; left < world.width(); left += n, sum += 4) {
+          const A_long right = std::min<A_long>(left + n, world.width());
           for (A_long u = left; u < right; ++u) {
-            r += row[u].red;
-            g += row[u].green;
-            b += row[u].blue;
-            a += row[u].alpha;
+            sum[0] += static_cast<Sum>(row[u].red);
+            sum[1] += static_cast<Sum>(row[u].green);
+            sum[2] += static_cast<Sum>(row[u].blue);
+            sum[3] += static_cast<Sum>(row[u].alpha);
           }
         }
-        const auto count = static_cast<std::uint64_t>(bottom - top) * static_cast<std::uint64_t>(right - left);
-        put(target + 4 * x, MeanOf<Channel>(r, count), MeanOf<Channel>(g, count), MeanOf<Channel>(b, count),
-            MeanOf<Channel>(a, count));
+      }
+      const auto box_height = static_cast<std::uint64_t>(bottom - top);
+      for (A_long x = 0; x < width; ++x) {
+        const A_long left = x * n;
+        const auto count = box_height * static_cast<std::uint64_t>(std::min<A_long>(left + n, world.width()) - left);
+        const Sum* sum = &sums[static_cast<std::size_t>(x) * 4];
+        put(target + 4 * x, MeanOf<Channel>(sum[0], count), MeanOf<Channel>(sum[1], count),
+            MeanOf<Channel>(sum[2], count), MeanOf<Channel>(sum[3], count));
       }
     }
   });
