@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -136,6 +137,22 @@ void WriteRows(const HostWorld& world, cli::AlphaStorage alpha, Sample* samples,
     for (std::int64_t y = first; y < end; ++y) {
       const Pixel* pixels = world.Row<Pixel>(static_cast<A_long>(y));
       Sample* row = samples + static_cast<std::size_t>(y) * width * 4;
+      if constexpr (std::is_same_v<Sample, std::uint8_t> && std::is_same_v<Pixel, PF_Pixel8>) {
+        if (alpha == cli::AlphaStorage::kStraight) {
+          // Each pixel's alpha, red, green, blue bytes as one little-endian word, turned a byte
+          // to make red, green, blue, alpha: the straight 8-bit samples, a word at a time.
+          static_assert(std::endian::native == std::endian::little);
+          const std::byte* from = reinterpret_cast<const std::byte*>(pixels);
+          std::byte* to = reinterpret_cast<std::byte*>(row);
+          for (std::size_t x = 0; x < width; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, from + 4 * x, 4);
+            word = std::rotr(word, 8);
+            std::memcpy(to + 4 * x, &word, 4);
+          }
+          continue;
+        }
+      }
       for (std::size_t x = 0; x < width; x += kPiece) {
         const std::size_t count = std::min(kPiece, width - x);
         Sample* piece = row + x * 4;
