@@ -4,4 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || { echo "format.sh: clang-format is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
-scripts/cxx-sources.sh | xargs -r -P "$(nproc)" -n 16 clang-format -i --style=file
+# Twice: clang-format 14 settles some macros with continued lines only on a second pass.
+for pass in 1 2; do
+  scripts/cxx-sources.sh | xargs -r -P "$(nproc)" -n 16 clang-format -i --style=file
+done
