@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "cli/CliError.h"
@@ -44,9 +45,21 @@ void FuzzControlValue(Host& host, int index, const std::string& text, PixelDepth
     const PF_PixelFloat& c = value.float_color;
     Check(std::isfinite(c.alpha) && std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue));
   }
-  // What the parser accepts, the host's store must accept as a constant value.
+  // The registration's limits are the host's to check: a value its check accepts, the store takes
+  // as a constant; one it refuses, setting it refuses too, with the same std::invalid_argument.
   lumivane::standalone::ParamStore store = host.params();
-  store.SetValue(index, value);
+  bool allowed = true;
+  try {
+    store.CheckValue(index, value);
+  } catch (const std::invalid_argument&) {
+    allowed = false;
+  }
+  try {
+    store.SetValue(index, value);
+    Check(allowed);
+  } catch (const std::invalid_argument&) {
+    Check(!allowed);
+  }
 }
 
 }  // namespace
