@@ -255,14 +255,21 @@ struct PreviewServer::Impl {
       SendPixels(res, std::make_shared<const std::string>(std::move(outcome.body)));
     }));
 
-    // The layer itself at a frame (?frame=N; a sequence's layer changes with it), for the before view.
+    // The layer itself at a frame (?frame=N; a sequence's layer changes with it), for the before
+    // view; with &width=W&height=H, the page's view, no larger than that needs, as frames are.
     server.Get("/api/layer", Api([this](const httplib::Request& req, httplib::Response& res) {
       const std::int64_t frame =
           req.has_param("frame") ? ParseInteger(req.get_param_value("frame"), "the frame", 0, kMaxFrameNumber) : 0;
+      ViewSize view;
+      if (req.has_param("width") || req.has_param("height")) {
+        view.width = static_cast<A_long>(ParseInteger(req.get_param_value("width"), "the view's width", 1, 65535));
+        view.height = static_cast<A_long>(ParseInteger(req.get_param_value("height"), "the view's height", 1, 65535));
+      }
       const std::shared_ptr<const standalone::HostWorld> world = layer.At(frame, layer.natural_depth());
-      res.set_header("X-Frame-Width", std::to_string(world->width()));
-      res.set_header("X-Frame-Height", std::to_string(world->height()));
-      res.set_content(DisplayPixels(*world, 0.0), "application/octet-stream");
+      const int reduction = DisplayReduction(world->width(), world->height(), view);
+      res.set_header("X-Frame-Width", std::to_string(ReducedSide(world->width(), reduction)));
+      res.set_header("X-Frame-Height", std::to_string(ReducedSide(world->height(), reduction)));
+      SendPixels(res, std::make_shared<const std::string>(DisplayPixels(*world, 0.0, reduction)));
     }));
 
     // The full-resolution frame as the file `lumivane render` writes for the same state.

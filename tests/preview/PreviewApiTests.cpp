@@ -191,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NegativeFrame", "/api/state", R"({"state":{"frame":-3}})", {}, 422, "frame -3", "frame"},
         Refusal{"ViewOfNoPixels", "/api/frame", R"({"sequence":1,"view":{"width":0,"height":10}})", {}, 422,
                 "the view is", "view"},
+        Refusal{"LayerViewWithoutHeight", "/api/layer?frame=0&width=200", "", {}, 422, "the view's height", ""},
         Refusal{"MalformedJson", "/api/state", "{\"state\":", {}, 400, "malformed request", ""},
         Refusal{"WrongToken", "/api/session", "", {{"X-Lumivane-Token", "0123456789abcdef0123456789abcdef"}}, 403,
                 "session token", ""},
@@ -260,6 +261,13 @@ TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
     }
   }
   EXPECT_EQ(differing, 0u);
+
+  // The layer for the before view comes the same way.
+  const httplib::Result before = server_->Client()->Get("/api/layer?frame=0&width=200&height=120");
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->status, 200) << before->body;
+  EXPECT_EQ(before->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
+  EXPECT_EQ(before->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
 
   // While the hand moves the host downsamples to fit the view: 512 / 100 needs 6 (86 x 48).
   const httplib::Result draft = Post(

@@ -44,7 +44,7 @@ export const api = {
     const response = await send('/api/frame', { state, sequence, draft, exposure, view });
     return response.status === 409 ? null : pixels(response);
   },
-  layer: async (frame) => pixels(await send(`/api/layer?frame=${frame}`)),
+  layer: async (frame, view) => pixels(await send(`/api/layer?frame=${frame}&width=${view.width}&height=${view.height}`)),
   save: async (state) => {
     const response = await send('/api/save', { state });
     const disposition = response.headers.get('Content-Disposition') ?? '';

@@ -155,11 +155,12 @@ function refreshFrame() {
   requestFrame(structuredClone(state), ++sequence, false);
 }
 
-// After a zoom or a resize: the frame is asked for again when the view has grown past the one it
-// was sent for (the server sends no more pixels than the view it is given).
+// After a zoom or a resize: the frame and the before view are asked for again when the view has
+// grown past the one they were sent for (the server sends no more pixels than the view it is given).
 function viewChanged() {
   const needed = (view) => Math.min(view.width, session.layer.width);
   if (askedView && needed(viewer.viewSize()) > needed(askedView)) refreshFrame();
+  if (beforeView && needed(viewer.viewSize()) > needed(beforeView)) fetchBefore(beforeFrame);
 }
 
 const panel = new Panel($('controls'), session.controls, {
@@ -182,12 +183,23 @@ const viewer = new Viewer($('view'), session.layer.width, session.layer.height, 
   onView: () => viewChanged(),
 });
 
-// The before view of a sequence follows the frame.
+// The before view: the layer at the frame shown (a sequence's follows the frame), at the view's size.
 let beforeFrame = state.frame;
-async function showBefore() {
+let beforeView = null;
+async function fetchBefore(frame) {
+  beforeView = viewer.viewSize();
+  try {
+    const before = await api.layer(frame, beforeView);
+    if (frame === beforeFrame) viewer.setBefore(before);
+  } catch (error) {
+    if (error instanceof ApiError) status(error.message);
+    else throw error;
+  }
+}
+function showBefore() {
   if (!sequenceFrames || beforeFrame === state.frame) return;
   beforeFrame = state.frame;
-  viewer.setBefore(await api.layer(beforeFrame));
+  fetchBefore(beforeFrame);
 }
 
 const timeline = new Timeline({
@@ -246,9 +258,9 @@ $('save').addEventListener('click', async () => {
 
 if (sequenceFrames) timeline.setRange(sequenceFrames.first, sequenceFrames.last);
 showSummary(session);
-viewer.setBefore(await api.layer(state.frame));
 viewer.fit();
 change(0);
+fetchBefore(beforeFrame);
 
 // For the browser test and its benchmark mode: what was drawn, and how long each change took.
 window.lumivane = {
