@@ -68,9 +68,15 @@ class PipelineState {
     return std::move(layers_[index]);
   }
   // A world to render into: one the writers gave back, or a new one while fewer than the limit exist.
+  // Only frames within the limit of the earliest frame not yet rendered get one: the writers hold
+  // a frame until every frame before it has rendered, so if later frames took every world, the
+  // earliest would wait for a world that only its own render could free.
   std::optional<HostWorld> TakeOutputWorld(std::size_t index) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !free_worlds_.empty() || worlds_made_ < output_worlds_ || first_error_ < index; });
+    changed_.wait(lock, [&] {
+      const bool within = index < rendered_below_ + static_cast<std::size_t>(output_worlds_);
+      return (within && (!free_worlds_.empty() || worlds_made_ < output_worlds_)) || first_error_ < index;
+    });
     if (first_error_ < index) return std::nullopt;
     if (free_worlds_.empty()) {
       ++worlds_made_;
@@ -115,9 +121,11 @@ class PipelineState {
         it = to_write_.erase(it);
         changed_.notify_all();
       }
-      const auto ready = std::find_if(to_write_.begin(), to_write_.end(),
-                                      [&](const auto& job) { return job.first < rendered_below_; });
-      if (ready != to_write_.end()) {
+      // The earliest frame first: renders finish in any order, and a sink with one writer then
+      // still gets the frames in plan order.
+      const auto ready = std::min_element(to_write_.begin(), to_write_.end(),
+                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (ready != to_write_.end() && ready->first < rendered_below_) {
         std::pair<std::size_t, HostWorld> next = std::move(*ready);
         to_write_.erase(ready);
         return next;
@@ -232,8 +240,8 @@ PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& 
   const int readers = std::min({read_ahead, std::max(1, source.ParallelReads()), static_cast<int>(frames.size())});
   const int writers = std::min({std::max(1, limits.parallel_writes), std::max(1, sink.ParallelWrites()),
                                 static_cast<int>(frames.size())});
-  // Frames come out of several renders in any order: a sink that writes in order gets one render.
-  const int render_workers = writers > 1 ? std::clamp(limits.parallel_renders, 1, static_cast<int>(frames.size())) : 1;
+  // Frames come out of several renders in any order; the writers take them in plan order.
+  const int render_workers = std::clamp(limits.parallel_renders, 1, static_cast<int>(frames.size()));
   PipelineState state(frames.size(), read_ahead, writers + render_workers);
   std::mutex written_mutex;
   {

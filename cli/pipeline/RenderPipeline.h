@@ -19,7 +19,7 @@ namespace lumivane::cli {
 struct PipelineLimits {
   int read_ahead = 4;       // layers read or held ahead of the render (and reader threads, when the source allows)
   int parallel_writes = 4;  // writer threads (no more than the sink allows)
-  int parallel_renders = 2; // frames rendered at once, each on every core (one for a sink that writes in order)
+  int parallel_renders = 2; // frames rendered at once, each on every core
 };
 
 // The widths for `threads` pixel threads (0: all cores) and frames of `frame_bytes` (the larger
