@@ -1,6 +1,8 @@
 // Video through the command's pipeline against its own floor and against the ffmpeg program:
 //   video/h264/1080p/120            a 120-frame 1080p H.264 clip in, rays, H.264 out (the defaults)
 //   video/h264-transcode/1080p/120  the same decode and encode through the same pipeline, no effect
+//   video/h264-decode-encode/...    diagnostic: the decoder's pictures straight to the encoder (no
+//                                   RGB, no pipeline), showing what the conversions cost the floor
 //   video/ffmpeg-program/h264/...   the ffmpeg program transcoding the clip with the same settings
 //   video/prores*/2160p/48          the same three for ProRes 4444 in and out at 3840x2160
 //   video/peak-rss/h264/1080p/N     the command's peak resident memory for 48 and 480 frames
@@ -24,6 +26,8 @@
 #include "cli/pipeline/VideoFileSink.h"
 #include "cli/pipeline/VideoFileSource.h"
 #include "cli/video/FfmpegObjects.h"
+#include "cli/video/VideoReader.h"
+#include "cli/video/VideoWriter.h"
 #include "cli/video/VideoTime.h"
 #include "host/MainEntry.h"
 
@@ -148,6 +152,28 @@ void TranscodeThroughPipeline(benchmark::State& state, const Codec* codec, int f
   SetFrameRate(state, frames);
 }
 
+// The same decoder and encoder as the floor, the decoded YUV pictures handed on unconverted.
+void DecodeEncodeWithoutConversion(benchmark::State& state, const Codec* codec, int frames) {
+  const std::string clip = Clip(*codec, frames);
+  const std::string output = Scratch().File(std::string("decode-encode") + codec->extension);
+  for (auto _ : state) {
+    cli::video::VideoReader reader(clip);
+    cli::video::VideoOutputFormat format;
+    format.width = reader.info().width;
+    format.height = reader.info().height;
+    format.frame_rate = reader.info().frame_rate;
+    format.colour = reader.info().colour;
+    format.depth = reader.info().natural_depth;
+    cli::WriteAtomically(output, [&](const std::string& temp) {
+      cli::video::VideoWriter writer(temp, output, {}, format, cli::video::AudioCopy{clip, 0, 0, {1, 1}, false},
+                                     [](const std::string&) {});
+      for (int n = 0; n < frames; ++n) writer.WritePicture(reader.DecodeFrame(n));
+      writer.Finish();
+    });
+  }
+  SetFrameRate(state, frames);
+}
+
 void FfmpegProgram(benchmark::State& state, const Codec* codec, int frames) {
   const std::string clip = Clip(*codec, frames);
   std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip};
@@ -182,9 +208,11 @@ const bool kRegistered = [] {
   // Each of these takes seconds: one timed iteration each.
   RegisterPlain("video/h264/1080p/120", RaysThroughVideo, &kH264, 120)->Iterations(1);
   RegisterPlain("video/h264-transcode/1080p/120", TranscodeThroughPipeline, &kH264, 120)->Iterations(1);
+  RegisterPlain("video/h264-decode-encode/1080p/120", DecodeEncodeWithoutConversion, &kH264, 120)->Iterations(1);
   RegisterPlain("video/ffmpeg-program/h264/1080p/120", FfmpegProgram, &kH264, 120)->Iterations(1);
   RegisterPlain("video/prores/2160p/48", RaysThroughVideo, &kProRes, 48)->Iterations(1);
   RegisterPlain("video/prores-transcode/2160p/48", TranscodeThroughPipeline, &kProRes, 48)->Iterations(1);
+  RegisterPlain("video/prores-decode-encode/2160p/48", DecodeEncodeWithoutConversion, &kProRes, 48)->Iterations(1);
   RegisterPlain("video/ffmpeg-program/prores/2160p/48", FfmpegProgram, &kProRes, 48)->Iterations(1);
   RegisterPlain("video/peak-rss/h264/1080p/48", PeakMemory, &kH264, 48)->Iterations(1);
   RegisterPlain("video/peak-rss/h264/1080p/480", PeakMemory, &kH264, 480)->Iterations(1);

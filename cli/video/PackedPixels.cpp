@@ -30,6 +30,36 @@ constexpr std::uint32_t OverBlack(std::uint32_t colour, std::uint32_t alpha, std
 
 }  // namespace
 
+FramePtr FrameOverWorld(const HostWorld& world, bool writable) {
+  if (world.depth() != PixelDepth::k8) throw std::invalid_argument("only 8-bit worlds are ARGB in memory");
+  const PF_EffectWorld& pixels = *world.world();
+  FramePtr frame = NewFrame();
+  frame->format = AV_PIX_FMT_ARGB;
+  frame->width = world.width();
+  frame->height = world.height();
+  frame->data[0] = static_cast<std::uint8_t*>(pixels.data);
+  frame->linesize[0] = static_cast<int>(pixels.rowbytes);
+  // A reference that frees nothing: libswscale takes references to its frames, and one made of a
+  // frame without a buffer would copy the picture.
+  const std::size_t bytes = static_cast<std::size_t>(pixels.rowbytes) * static_cast<std::size_t>(world.height());
+  frame->buf[0] = av_buffer_create(frame->data[0], bytes, [](void*, std::uint8_t*) {}, nullptr,
+                                   writable ? 0 : AV_BUFFER_FLAG_READONLY);
+  if (frame->buf[0] == nullptr) throw std::bad_alloc();
+  return frame;
+}
+
+bool IsOpaque8(const HostWorld& world) {
+  if (world.depth() != PixelDepth::k8) throw std::invalid_argument("IsOpaque8 takes 8-bit worlds");
+  for (A_long y = 0; y < world.height(); ++y) {
+    const PF_Pixel8* row = world.Row<PF_Pixel8>(y);
+    // The whole row's alphas and-ed together (a loop the compiler vectorises), checked per row.
+    std::uint8_t all = 255;
+    for (A_long x = 0; x < world.width(); ++x) all &= row[x].alpha;
+    if (all != 255) return false;
+  }
+  return true;
+}
+
 AVPixelFormat PackedFormatFor(PixelDepth depth) {
   return depth == PixelDepth::k8 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64;
 }

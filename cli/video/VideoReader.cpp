@@ -1,7 +1,6 @@
 #include "cli/video/VideoReader.h"
 
 extern "C" {
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -224,6 +223,11 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
 }
 
 void VideoReader::ReadFrame(std::int64_t index, HostWorld& world) {
+  DecodeFrame(index);
+  Convert(world);
+}
+
+const AVFrame& VideoReader::DecodeFrame(std::int64_t index) {
   if (index < 0 || index >= info_.frame_count) {
     throw CliError(ErrorKind::kArguments, "'" + path_ + "' has no frame " + std::to_string(index) + " (it holds frames 0 to " +
                    std::to_string(info_.frame_count - 1) + ")");
@@ -244,7 +248,7 @@ void VideoReader::ReadFrame(std::int64_t index, HostWorld& world) {
     }
   }
   if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) || decoded_->decode_error_flags != 0) throw CliError(ErrorKind::kInput, FrameName(index) + " is damaged: it decodes with errors");
-  Convert(world);
+  return *decoded_;
 }
 
 ColourTags VideoReader::FrameColour(const AVFrame& frame) const {
@@ -278,20 +282,20 @@ void VideoReader::Convert(HostWorld& world) {
     }
     scale_key_ = key;
     av_frame_unref(packed_.get());
+  }
+  // 8-bit worlds are ARGB in memory: the conversion writes straight into them.
+  FramePtr over_world;
+  if (world.depth() == PixelDepth::k8) {
+    over_world = FrameOverWorld(world, true);
+  } else if (packed_->buf[0] == nullptr) {
     packed_->format = packed;
     packed_->width = frame.width;
     packed_->height = frame.height;
     if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
   }
-  const int code = sws_scale_frame(scale_.get(), packed_.get(), &frame);
+  const int code = sws_scale_frame(scale_.get(), over_world ? over_world.get() : packed_.get(), &frame);
   if (code < 0) throw CliError(ErrorKind::kInput, "cannot convert the pixels of " + FrameName(decoded_index_) + ": " + FfmpegErrorText(code));
-  if (world.depth() != PixelDepth::k8) {
-    WorldFromPacked(*packed_, world);
-    return;
-  }
-  // 8-bit worlds are ARGB in memory, as the packed frame: row by row, as their row sizes differ.
-  av_image_copy_plane(static_cast<std::uint8_t*>(world.world()->data), static_cast<int>(world.world()->rowbytes),
-                      packed_->data[0], packed_->linesize[0], frame.width * 4, frame.height);
+  if (!over_world) WorldFromPacked(*packed_, world);
 }
 
 }  // namespace lumivane::cli::video

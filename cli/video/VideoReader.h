@@ -58,6 +58,10 @@ class VideoReader {
   // its time when it cannot be decoded.
   void ReadFrame(std::int64_t index, standalone::HostWorld& world);
 
+  // Frame `index` as the decoder gives it (the stream's own pixel format), valid until the next
+  // read; found and checked as by ReadFrame. For passing pictures on without converting them.
+  const AVFrame& DecodeFrame(std::int64_t index);
+
  private:
   void ScanTimestamps();
   void SeekBefore(std::int64_t index);
@@ -89,7 +93,7 @@ class VideoReader {
   };
   ScaleContextPtr scale_;
   ScaleKey scale_key_;
-  FramePtr packed_;  // ARGB or RGBA64 scratch for 16-bit and float worlds
+  FramePtr packed_;  // RGBA64 (or ARGB for 8-bit sources) scratch for 16-bit and float worlds
 };
 
 }  // namespace lumivane::cli::video

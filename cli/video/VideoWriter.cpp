@@ -41,6 +41,9 @@ FramePtr NewPictureFrame(AVPixelFormat format, int width, int height) {
   return frame;
 }
 
+// Pictures converted ahead of the encoder: one converting while one encodes.
+constexpr int kPictures = 2;
+
 // Lossy encoders that take a constant-quality factor get 18 unless told otherwise: visually
 // lossless for H.264.
 constexpr int kDefaultCrf = 18;
@@ -112,17 +115,14 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   av_dict_free(&muxer_options);
   if (header < 0) FailWrite(header);
 
-  packed_ = NewPictureFrame(PackedFormatFor(format.depth), format.width, format.height);
-  encoded_ = NewPictureFrame(choice_.pixel_format, format.width, format.height);
+  packed_ = NewFrame();
+  tags_ = tags;
   scale_ = NewConversion(PackedFormatFor(format.depth), choice_.pixel_format, format.width, format.height, tags);
   if (!scale_) {
     throw CliError(ErrorKind::kInternal, std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
   }
-  encoded_->colorspace = tags.matrix;
-  encoded_->color_range = tags.range;
-  encoded_->color_primaries = tags.primaries;
-  encoded_->color_trc = tags.transfer;
-  encoded_->sample_aspect_ratio = format.pixel_aspect;
+  // Last: nothing may throw once the thread runs.
+  encoder_thread_ = std::thread([this] { EncodeQueued(); });
 }
 
 EncoderChoice VideoWriter::Check(const std::string& shown_path, const VideoEncoding& encoding, const VideoOutputFormat& format) {
@@ -138,7 +138,86 @@ EncoderChoice VideoWriter::Check(const std::string& shown_path, const VideoEncod
   return choice;
 }
 
-VideoWriter::~VideoWriter() = default;
+VideoWriter::~VideoWriter() {
+  try {
+    StopEncoding(true);
+  } catch (...) {
+    // The file is incomplete anyway: the caller removes it.
+  }
+}
+
+void VideoWriter::EncodeQueued() {
+  for (;;) {
+    FramePtr picture;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !queued_.empty() || stop_; });
+      if (queued_.empty() || abandon_) return;
+      picture = std::move(queued_.front());
+      queued_.pop_front();
+    }
+    try {
+      SendFrame(picture.get());
+      bytes_in_file_.store(avio_tell(output_->pb), std::memory_order_relaxed);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      encode_failure_ = std::current_exception();
+      queued_.clear();
+      changed_.notify_all();
+      return;
+    }
+    // The writer's own pictures are converted into again; passed-on ones are let go.
+    if (picture->opaque == this) {
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(picture));
+    }
+    picture.reset();
+    changed_.notify_all();
+  }
+}
+
+FramePtr VideoWriter::TakePicture() {
+  FramePtr picture;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !spare_.empty() || pictures_made_ < kPictures || encode_failure_; });
+    if (encode_failure_) std::rethrow_exception(encode_failure_);
+    if (!spare_.empty()) {
+      picture = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      ++pictures_made_;
+    }
+  }
+  // The encoder may still hold a reference to a spare picture's pixels: those get a new buffer,
+  // not a copy of pixels about to be overwritten.
+  if (picture && av_frame_is_writable(picture.get())) return picture;
+  picture = NewPictureFrame(choice_.pixel_format, format_.width, format_.height);
+  picture->colorspace = tags_.matrix;
+  picture->color_range = tags_.range;
+  picture->color_primaries = tags_.primaries;
+  picture->color_trc = tags_.transfer;
+  picture->sample_aspect_ratio = format_.pixel_aspect;
+  picture->opaque = this;
+  return picture;
+}
+
+void VideoWriter::StopEncoding(bool abandon) {
+  if (!encoder_thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    abandon_ = abandon;
+  }
+  changed_.notify_all();
+  encoder_thread_.join();
+  RethrowEncodeFailure();
+}
+
+void VideoWriter::RethrowEncodeFailure() {
+  std::lock_guard lock(mutex_);
+  if (encode_failure_) std::rethrow_exception(encode_failure_);
+}
 
 void VideoWriter::FailWrite(int code) const {
   throw CliError(ErrorKind::kOutput, "cannot write '" + shown_path_ + "': " + FfmpegErrorText(code));
@@ -149,20 +228,54 @@ std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
   if (world.width() != format_.width || world.height() != format_.height || world.depth() != format_.depth) {
     throw std::invalid_argument("VideoWriter: frame of another size or depth");
   }
+  RethrowEncodeFailure();
   const bool over_black = !choice_.carries_alpha;
-  const bool transparent = PackedFromWorld(world, *packed_, over_black);
-  if (over_black && transparent && !warned_alpha_) {
-    warned_alpha_ = true;
-    warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in '" + shown_path_ + "'");
+  // An 8-bit world is read where it lies when its pixels go to the encoder as they are: with
+  // alpha, or opaque (laid over black, an opaque pixel stays what it is).
+  FramePtr source;
+  if (world.depth() == standalone::PixelDepth::k8 && (!over_black || IsOpaque8(world))) {
+    source = FrameOverWorld(world, false);
+  } else {
+    if (packed_->buf[0] == nullptr) packed_ = NewPictureFrame(PackedFormatFor(format_.depth), format_.width, format_.height);
+    const bool transparent = PackedFromWorld(world, *packed_, over_black);
+    if (over_black && transparent && !warned_alpha_) {
+      warned_alpha_ = true;
+      warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in '" + shown_path_ + "'");
+    }
   }
-  if (av_frame_make_writable(encoded_.get()) < 0) throw std::bad_alloc();
-  const int converted = sws_scale_frame(scale_.get(), encoded_.get(), packed_.get());
+  FramePtr picture = TakePicture();
+  const int converted = sws_scale_frame(scale_.get(), picture.get(), source ? source.get() : packed_.get());
   if (converted < 0) {
+    {
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(picture));
+    }
     throw CliError(ErrorKind::kInternal, "cannot convert frame " + std::to_string(next_pts_) + ": " + FfmpegErrorText(converted));
   }
-  encoded_->pts = next_pts_++;
-  SendFrame(encoded_.get());
-  const std::int64_t bytes = avio_tell(output_->pb);
+  return QueuePicture(std::move(picture));
+}
+
+std::uint64_t VideoWriter::WritePicture(const AVFrame& picture) {
+  if (finished_) throw std::logic_error("VideoWriter: picture after Finish");
+  if (picture.format != choice_.pixel_format || picture.width != format_.width || picture.height != format_.height) {
+    throw std::invalid_argument("VideoWriter: picture of another pixel format or size than the encoder's");
+  }
+  RethrowEncodeFailure();
+  FramePtr queued = NewFrame();
+  if (av_frame_ref(queued.get(), &picture) < 0) throw std::bad_alloc();
+  queued->pict_type = AV_PICTURE_TYPE_NONE;  // the encoder chooses its own frame types
+  queued->opaque = nullptr;
+  return QueuePicture(std::move(queued));
+}
+
+std::uint64_t VideoWriter::QueuePicture(FramePtr picture) {
+  picture->pts = next_pts_++;
+  {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(picture));
+  }
+  changed_.notify_all();
+  const std::int64_t bytes = bytes_in_file_.load(std::memory_order_relaxed);
   const std::int64_t written = bytes > bytes_reported_ ? bytes - bytes_reported_ : 0;
   bytes_reported_ = std::max(bytes_reported_, bytes);
   return static_cast<std::uint64_t>(written);
@@ -171,7 +284,8 @@ std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
 void VideoWriter::SendFrame(const AVFrame* frame) {
   const int sent = avcodec_send_frame(encoder_.get(), frame);
   if (sent < 0) {
-    throw CliError(ErrorKind::kOutput, "cannot encode frame " + std::to_string(next_pts_ - 1) + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
+    const std::string which = frame != nullptr ? "frame " + std::to_string(frame->pts) : std::string("the last frames");
+    throw CliError(ErrorKind::kOutput, "cannot encode " + which + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
   }
   for (;;) {
     const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
@@ -188,6 +302,7 @@ void VideoWriter::SendFrame(const AVFrame* frame) {
 
 void VideoWriter::Finish() {
   if (finished_) return;
+  StopEncoding(false);
   SendFrame(nullptr);
   if (audio_) audio_->WriteRest();
   const int trailer = av_write_trailer(output_.get());

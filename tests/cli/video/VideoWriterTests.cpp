@@ -203,6 +203,74 @@ TEST(VideoWriterTest, AlphaSurvivesProRes4444) {
   EXPECT_LE(worst, 1);
 }
 
+// The encoder runs on its own thread: a file that cannot take the frames (a full disk) still fails
+// the write that comes after, or Finish, with the reason; it never ends as a success.
+TEST(VideoWriterTest, AFullDiskFailsTheWriteWithItsReason) {
+  SKIP_WITHOUT_FFMPEG_PROGRAMS();
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  // Noise does not compress: a few frames overflow the output's buffer and reach the device.
+  HostWorld noise(PixelDepth::k8, kClipWidth, kClipHeight);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < kClipHeight; ++y) {
+    for (int x = 0; x < kClipWidth; ++x) {
+      state = state * 1664525u + 1013904223u;
+      noise.At<PF_Pixel8>(x, y) = PF_Pixel8{255, static_cast<A_u_char>(state >> 24), static_cast<A_u_char>(state >> 16),
+                                           static_cast<A_u_char>(state >> 8)};
+    }
+  }
+  const std::optional<CliError> error = CaughtCliError([&] {
+    VideoWriter writer("/dev/full", "out.mkv", {}, ClipFormat(), std::nullopt, [](const std::string&) {});
+    for (int frame = 0; frame < 40; ++frame) writer.WriteFrame(noise);
+    writer.Finish();
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), ErrorKind::kOutput);
+  EXPECT_TRUE(Contains(error->what(), "cannot write 'out.mkv'")) << error->what();
+  EXPECT_TRUE(Contains(error->what(), "No space left on device")) << error->what();
+}
+
+// Pictures passed on in the encoder's own format are encoded as they are; any other format is
+// refused rather than misread.
+TEST(VideoWriterTest, DecodedPicturesPassStraightToTheEncoder) {
+  SKIP_WITHOUT_FFMPEG_PROGRAMS();
+  ScratchFolder folder;
+  const std::string source = folder.File("source.mp4");
+  WriteClip(source, ClipFormat());
+  VideoReader reader(source);
+  const std::string copy = folder.File("copy.mp4");
+  {
+    VideoWriter writer(copy, copy, {}, ClipFormat(), std::nullopt, [](const std::string&) {});
+    for (int frame = 0; frame < kClipFrames; ++frame) writer.WritePicture(reader.DecodeFrame(frame));
+    writer.Finish();
+  }
+  VideoReader copied(copy);
+  EXPECT_EQ(copied.info().frame_count, kClipFrames);
+  // Mean channel difference between a frame of the copy and one of the source.
+  const auto mean_difference = [&](int copy_frame, int source_frame) {
+    HostWorld want(PixelDepth::k8, kClipWidth, kClipHeight), got(PixelDepth::k8, kClipWidth, kClipHeight);
+    reader.ReadFrame(source_frame, want);
+    copied.ReadFrame(copy_frame, got);
+    double sum = 0;
+    for (int y = 0; y < kClipHeight; ++y) {
+      for (int x = 0; x < kClipWidth; ++x) {
+        const PF_Pixel8 a = want.At<PF_Pixel8>(x, y), b = got.At<PF_Pixel8>(x, y);
+        sum += std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+      }
+    }
+    return sum / (3.0 * kClipWidth * kClipHeight);
+  };
+  for (int frame : {0, 5, kClipFrames - 1}) {
+    // A second pass of crf 18 over the same pictures: a level or two on average, and each frame
+    // nearer its own source frame than the next one.
+    const double own = mean_difference(frame, frame);
+    EXPECT_LE(own, 3.0) << "frame " << frame;
+    EXPECT_LT(own, mean_difference(frame, (frame + 1) % kClipFrames)) << "frame " << frame;
+  }
+
+  VideoWriter rgb(folder.File("rgb.mkv"), folder.File("rgb.mkv"), {}, ClipFormat(), std::nullopt, [](const std::string&) {});
+  EXPECT_THROW(rgb.WritePicture(reader.DecodeFrame(0)), std::invalid_argument) << "FFV1 here takes RGB, not yuv420p";
+}
+
 // A source clip with a tone, its sound copied into the output.
 AudioCopy WholeSound(const std::string& source) { return AudioCopy{source, 0, 0, {1, 1}, false}; }
 
