@@ -1,5 +1,7 @@
 #include "cli/ImageFiles.h"
 
+#include <OpenImageIO/fmath.h>
+#include <OpenImageIO/half.h>
 #include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,28 +51,40 @@ bool ReadBand(OIIO::ImageInput& input, int subimage, int first, int end, int chb
 // --- writing ---
 
 // Writes the world band by band: each band of rows converted into one small buffer of samples.
-// Float samples beyond `contained.largest` (when not 0) are contained, and counted.
+// Float samples beyond `contained.largest` (when not 0) are contained, and counted. A half-float
+// file is handed half samples, each row converted by the library's own conversion as it is made:
+// the library would otherwise convert the whole band again into a buffer of its own.
 template <class Sample, class Pixel>
 bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage alpha, OIIO::TypeDesc data_type,
                 ContainedSamples& contained) {
   const std::size_t width = static_cast<std::size_t>(world.width());
   const std::size_t channels = alpha == AlphaStorage::kNone ? 3 : 4;
-  const int band_rows = BandRows(world.width(), world.height(), 32);
-  std::vector<Sample> samples(width * static_cast<std::size_t>(band_rows) * channels);
+  const std::size_t row_samples = width * channels;
+  constexpr bool kFloat = std::is_same_v<Sample, float>;
+  const bool halves = kFloat && data_type == OIIO::TypeDesc::HALF;
+  const int band_rows = halves ? SmallBandRows(world.width(), world.height(), 32, channels * sizeof(Imath::half))
+                               : BandRows(world.width(), world.height(), 32);
+  std::vector<Sample> samples((halves ? 1 : static_cast<std::size_t>(band_rows)) * row_samples);
+  std::vector<Imath::half> half_samples(halves ? static_cast<std::size_t>(band_rows) * row_samples : 0);
+  // Scanlines are numbered from the data window's top.
+  const int y0 = writer.spec().y;
   for (int top = 0; top < world.height(); top += band_rows) {
     const int bottom = std::min(world.height(), top + band_rows);
     for (int y = top; y < bottom; ++y) {
-      FileSamples(world.Row<Pixel>(y), width, alpha, &samples[static_cast<std::size_t>(y - top) * width * channels]);
-    }
-    if constexpr (std::is_same_v<Sample, float>) {
-      if (contained.largest > 0) {
-        const std::size_t used = width * static_cast<std::size_t>(bottom - top) * channels;
-        for (std::size_t i = 0; i < used; ++i) samples[i] = ContainedFileSample(samples[i], contained.largest, contained.count);
+      Sample* row = halves ? samples.data() : &samples[static_cast<std::size_t>(y - top) * row_samples];
+      FileSamples(world.Row<Pixel>(y), width, alpha, row);
+      if constexpr (kFloat) {
+        if (contained.largest > 0) {
+          for (std::size_t i = 0; i < row_samples; ++i) row[i] = ContainedFileSample(row[i], contained.largest, contained.count);
+        }
+        if (halves) {
+          OIIO::convert_type<float, Imath::half>(row, &half_samples[static_cast<std::size_t>(y - top) * row_samples],
+                                                 row_samples);
+        }
       }
     }
-    // Scanlines are numbered from the data window's top.
-    const int y0 = writer.spec().y;
-    if (!writer.write_scanlines(y0 + top, y0 + bottom, 0, data_type, samples.data())) return false;
+    const void* data = halves ? static_cast<const void*>(half_samples.data()) : samples.data();
+    if (!writer.write_scanlines(y0 + top, y0 + bottom, 0, data_type, data)) return false;
   }
   return true;
 }
@@ -217,7 +231,18 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
 
 namespace {
 
-LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, PixelDepth depth) {
+// True when every channel `layer` takes from this part is a half float.
+bool TakesOnlyHalfChannels(const OIIO::ImageSpec& spec, const InputLayer& layer) {
+  bool any = false;
+  for (int c : layer.channels) {
+    if (c == kNoChannel) continue;
+    if (spec.channelformat(c) != OIIO::TypeDesc::HALF) return false;
+    any = true;
+  }
+  return any;
+}
+
+LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, PixelDepth depth, HostWorld reusable) {
   const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
   const std::string what = "input '" + path + "'";
@@ -239,26 +264,37 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
   CheckImageSize(spec.width, spec.height, what.c_str());
 
   const bool turned = SwapsAxes(layer.orientation);
-  LayerFile file{HostWorld(depth, turned ? spec.height : spec.width, turned ? spec.width : spec.height),
-                 CarriedHeaderOf(spec, layer.orientation == kUprightOrientation)};
+  const A_long width = turned ? spec.height : spec.width;
+  const A_long height = turned ? spec.width : spec.height;
+  // Every pixel of the world is written below, so a reused world needs no clearing.
+  if (reusable.depth() != depth || reusable.width() != width || reusable.height() != height) {
+    reusable = HostWorld(depth, width, height);
+  }
+  LayerFile file{std::move(reusable), CarriedHeaderOf(spec, layer.orientation == kUprightOrientation)};
   HostWorld& world = file.world;
-  ReadBandsIntoWorld(spec.width, spec.height, spec.tile_width > 0 ? spec.tile_height : 32, layer,
+  // OpenEXR decodes each block of scanlines on its own, and the library lets bands of one file be
+  // read from several threads at once: the bands' conversions then run side by side while the
+  // next bands decode. Other formats decode in file order and are read band after band.
+  const bool exr = input->format_name() == std::string_view("openexr");
+  const int unit = spec.tile_width > 0 ? spec.tile_height : 32;
+  ReadBandsIntoWorld(spec.width, spec.height, unit, layer,
                      [&](int top, int bottom, int chbegin, int chend, OIIO::TypeDesc type, void* data) {
                        if (!ReadBand(*input, layer.subimage, top, bottom, chbegin, chend, type, data)) {
                          throw CliError(ErrorKind::kInput, "cannot read the pixels of '" + path +
                                                                "': " + LibraryError(input->geterror()));
                        }
                      },
-                     world);
+                     world, exr ? 0 : 1, 0, exr && TakesOnlyHalfChannels(spec, layer));
   return file;
 }
 
 }  // namespace
 
-LayerFile ReadLayer(const std::string& path, const InputLayer& layer, PixelDepth depth, NonFinite nonfinite) {
-  LayerFile file = ReadLayerPixels(path, layer, depth);
+LayerFile ReadLayer(const std::string& path, const InputLayer& layer, PixelDepth depth, NonFinite nonfinite,
+                    HostWorld reusable) {
+  LayerFile file = ReadLayerPixels(path, layer, depth, std::move(reusable));
   if (nonfinite == NonFinite::kContain) {
-    const std::string warning = LayerSamplesWarning(path, ContainLayerSamples(file.world));
+    const std::string warning = LayerSamplesWarning(path, ContainLayerSamples(file.world, 0));
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   }
   return file;
@@ -280,7 +316,7 @@ ContainedSamples WriteWorldFile(const HostWorld& world, const std::string& path,
       return WriteSamples<std::uint8_t>(world, path, format, OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT8, header);
     case 16:
       if (format.format_name == "openexr") {  // 16-bit EXR channels are half floats
-        return WriteSamples<float>(world, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT, header);
+        return WriteSamples<float>(world, path, format, OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF, header);
       }
       return WriteSamples<std::uint16_t>(world, path, format, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::UINT16, header);
     case 32:

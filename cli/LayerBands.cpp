@@ -28,9 +28,11 @@ struct Source {
 };
 
 // Reads the source band by band into the world (see ReadBandsIntoWorld), `opaque` for a missing
-// alpha. Bands may be read on several threads at once, each with buffers of its own.
-template <class Sample, class Pixel, class Convert>
-void ReadIntoWorld(const Source& source, OIIO::TypeDesc type, Sample opaque, bool premultiplied, HostWorld& world,
+// alpha. The source hands over samples of `file_type` (FileSample); each becomes a Sample (half
+// floats widened, exactly), then the world's pixel. Bands may be read on several threads at once,
+// each with a buffer of its own.
+template <class FileSample, class Sample, class Pixel, class Convert>
+void ReadIntoWorld(const Source& source, OIIO::TypeDesc file_type, Sample opaque, bool premultiplied, HostWorld& world,
                    Convert convert) {
   const InputLayer& layer = source.layer;
   const std::size_t width = static_cast<std::size_t>(source.width);
@@ -42,71 +44,70 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc type, Sample opaque, boo
     first = std::min(first, c);
     last = std::max(last, c);
   }
+  const std::size_t pixel_bytes = sizeof(FileSample) * static_cast<std::size_t>(last >= first ? std::min(last - first + 1, 4) : 1);
   const int band_rows = source.rows_per_band > 0 ? std::min(source.rows_per_band, height)
-                                                : BandRows(source.width, height, source.band_unit);
-  // Red, green, blue and alpha as the source stores them: read straight into place.
-  const bool direct = layer.channels == std::array<int, 4>{0, 1, 2, 3};
+                        : source.threads == 1    ? BandRows(source.width, height, source.band_unit)
+                                                 : SmallBandRows(source.width, height, source.band_unit, pixel_bytes);
 
   const std::int64_t bands = (height + band_rows - 1) / band_rows;
   standalone::ParallelFor(0, bands, source.threads, [&](std::int64_t first_band, std::int64_t end_band) {
-    std::vector<Sample> rgba;
-    std::vector<Sample> buffer;
+    std::vector<FileSample> samples;
+    std::vector<FileSample> channel;
     for (std::int64_t band = first_band; band < end_band; ++band) {
       const int top = static_cast<int>(band) * band_rows;
       const int bottom = std::min(height, top + band_rows);
       const std::size_t pixels = width * static_cast<std::size_t>(bottom - top);
-      rgba.resize(pixels * 4);
-      for (std::size_t p = 0; p < rgba.size(); p += 4) {
-        rgba[p] = rgba[p + 1] = rgba[p + 2] = Sample{};
-        rgba[p + 3] = opaque;
-      }
-      const auto read = [&](int chbegin, int chend) {
-        const int count = chend - chbegin;
-        if (direct) {
-          source.read(top, bottom, chbegin, chend, type, rgba.data());
-          return;
-        }
-        buffer.assign(pixels * static_cast<std::size_t>(count), Sample{});
-        source.read(top, bottom, chbegin, chend, type, buffer.data());
-        for (int k = 0; k < 4; ++k) {
-          const int c = layer.channels[static_cast<std::size_t>(k)];
-          if (c == kNoChannel || c < chbegin || c >= chend) continue;
-          const auto channel = static_cast<std::size_t>(k);
-          const auto stride = static_cast<std::size_t>(count);
-          const auto offset = static_cast<std::size_t>(c - chbegin);
-          for (std::size_t p = 0; p < pixels; ++p) rgba[p * 4 + channel] = buffer[p * stride + offset];
-        }
-      };
-      // One read of the channels in use; files with many channels are read one channel at a time so
-      // the buffer never holds more than four.
+      // Where red, green, blue and alpha lie among a pixel's `stride` samples; -1: not in the file.
+      std::array<int, 4> offset = {-1, -1, -1, -1};
+      std::size_t stride = 0;
       if (last < first) {
         // No channel in use: the layer is black and opaque.
       } else if (last - first < 4) {
-        read(first, last + 1);
+        // One read of the channels in use.
+        stride = static_cast<std::size_t>(last - first + 1);
+        samples.resize(pixels * stride);
+        source.read(top, bottom, first, last + 1, file_type, samples.data());
+        for (int k = 0; k < 4; ++k) {
+          const int c = layer.channels[static_cast<std::size_t>(k)];
+          if (c != kNoChannel) offset[static_cast<std::size_t>(k)] = c - first;
+        }
       } else {
-        for (int c : layer.channels) {
-          if (c != kNoChannel) read(c, c + 1);
+        // Files with many channels are read one channel at a time, so the buffers never hold more
+        // than four.
+        stride = 4;
+        samples.resize(pixels * stride);
+        channel.resize(pixels);
+        for (int k = 0; k < 4; ++k) {
+          const int c = layer.channels[static_cast<std::size_t>(k)];
+          if (c == kNoChannel) continue;
+          source.read(top, bottom, c, c + 1, file_type, channel.data());
+          for (std::size_t p = 0; p < pixels; ++p) samples[p * 4 + static_cast<std::size_t>(k)] = channel[p];
+          offset[static_cast<std::size_t>(k)] = k;
         }
       }
-      if constexpr (std::is_same_v<Sample, float>) {
-        if (premultiplied) {
-          for (std::size_t p = 0; p < rgba.size(); p += 4) {
-            for (std::size_t k = 0; k < 3; ++k) rgba[p + k] = UnpremultipliedOrKept(rgba[p + k], rgba[p + 3]);
+      const auto sample = [&](const FileSample* s, int k, Sample missing) {
+        const int at = offset[static_cast<std::size_t>(k)];
+        return at < 0 ? missing : static_cast<Sample>(s[at]);
+      };
+      const auto pixel = [&](const FileSample* s) {
+        Sample rgba[4] = {sample(s, 0, Sample{}), sample(s, 1, Sample{}), sample(s, 2, Sample{}), sample(s, 3, opaque)};
+        if constexpr (std::is_same_v<Sample, float>) {
+          if (premultiplied) {
+            for (int k = 0; k < 3; ++k) rgba[k] = UnpremultipliedOrKept(rgba[k], rgba[3]);
           }
         }
-      }
+        return Pixel{convert(rgba[3]), convert(rgba[0]), convert(rgba[1]), convert(rgba[2])};
+      };
       for (int y = top; y < bottom; ++y) {
-        const Sample* s = &rgba[static_cast<std::size_t>(y - top) * width * 4];
+        const FileSample* s = samples.data() + static_cast<std::size_t>(y - top) * width * stride;
         if (layer.orientation == kUprightOrientation) {
           Pixel* row = world.Row<Pixel>(y);
-          for (std::size_t x = 0; x < width; ++x, s += 4) {
-            row[x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
-          }
+          for (std::size_t x = 0; x < width; ++x, s += stride) row[x] = pixel(s);
           continue;
         }
-        for (int x = 0; x < source.width; ++x, s += 4) {
+        for (int x = 0; x < source.width; ++x, s += stride) {
           const RasterPosition upright = UprightPosition(layer.orientation, x, y, source.width, height);
-          world.Row<Pixel>(upright.y)[upright.x] = Pixel{convert(s[3]), convert(s[0]), convert(s[1]), convert(s[2])};
+          world.Row<Pixel>(upright.y)[upright.x] = pixel(s);
         }
       }
     }
@@ -122,14 +123,30 @@ int BandRows(int width, int height, int unit) {
   return static_cast<int>(std::min<std::int64_t>(rows, height));
 }
 
+// Under the allocator's threshold (1 MB, see RenderPipeline.cpp) for blocks mapped on their own, so
+// a band's buffer comes from the heap and not from fresh pages for every band.
+constexpr std::size_t kSmallBandBytes = 960 * 1024;
+
+int SmallBandRows(int width, int height, int unit, std::size_t pixel_bytes) {
+  const std::int64_t step = std::max(unit, 1);
+  const std::int64_t row_bytes = static_cast<std::int64_t>(std::max(width, 1)) * static_cast<std::int64_t>(pixel_bytes);
+  const std::int64_t rows = std::max<std::int64_t>(static_cast<std::int64_t>(kSmallBandBytes) / row_bytes / step, 1) * step;
+  return static_cast<int>(std::min<std::int64_t>(rows, std::max(height, 1)));
+}
+
 void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& layer, const BandReader& read,
-                        HostWorld& world, int threads, int rows_per_band) {
+                        HostWorld& world, int threads, int rows_per_band, bool half_samples) {
   const Source source{width, height, band_unit, layer, read, threads, rows_per_band};
   const bool premultiplied = layer.premultiplied;
   const PixelDepth depth = world.depth();
   if (premultiplied || depth == PixelDepth::kFloat) {
     const auto read_floats = [&](auto pixel, auto convert) {
-      ReadIntoWorld<float, decltype(pixel)>(source, OIIO::TypeDesc::FLOAT, 1.0f, premultiplied, world, convert);
+      using Pixel = decltype(pixel);
+      if (half_samples) {
+        ReadIntoWorld<Imath::half, float, Pixel>(source, OIIO::TypeDesc::HALF, 1.0f, premultiplied, world, convert);
+      } else {
+        ReadIntoWorld<float, float, Pixel>(source, OIIO::TypeDesc::FLOAT, 1.0f, premultiplied, world, convert);
+      }
     };
     switch (depth) {
       case PixelDepth::k8:
@@ -144,12 +161,13 @@ void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& 
     }
   }
   if (depth == PixelDepth::k8) {
-    ReadIntoWorld<std::uint8_t, PF_Pixel8>(source, OIIO::TypeDesc::UINT8, 255, false, world,
-                                           [](std::uint8_t v) { return v; });
+    ReadIntoWorld<std::uint8_t, std::uint8_t, PF_Pixel8>(source, OIIO::TypeDesc::UINT8, 255, false, world,
+                                                         [](std::uint8_t v) { return v; });
     return;
   }
-  ReadIntoWorld<std::uint16_t, PF_Pixel16>(source, OIIO::TypeDesc::UINT16, static_cast<std::uint16_t>(kFile16Max),
-                                           false, world, [](std::uint16_t v) { return HostFromFile16(v); });
+  ReadIntoWorld<std::uint16_t, std::uint16_t, PF_Pixel16>(source, OIIO::TypeDesc::UINT16,
+                                                          static_cast<std::uint16_t>(kFile16Max), false, world,
+                                                          [](std::uint16_t v) { return HostFromFile16(v); });
 }
 
 }  // namespace lumivane::cli

@@ -1,6 +1,9 @@
 #include "cli/NonFinitePixels.h"
 
+#include <atomic>
+
 #include "host/interface/HostTypes.h"
+#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::cli {
 namespace {
@@ -11,14 +14,18 @@ std::string Plural(std::int64_t count, const char* noun) {
 
 }  // namespace
 
-std::int64_t ContainLayerSamples(standalone::HostWorld& layer) {
+std::int64_t ContainLayerSamples(standalone::HostWorld& layer, int threads) {
   if (layer.depth() != standalone::PixelDepth::kFloat) return 0;
-  std::int64_t pixels = 0;
-  for (A_long y = 0; y < layer.height(); ++y) {
-    PF_PixelFloat* row = layer.Row<PF_PixelFloat>(y);
-    for (A_long x = 0; x < layer.width(); ++x) pixels += ContainLayerPixel(row[x]) ? 1 : 0;
-  }
-  return pixels;
+  std::atomic<std::int64_t> pixels{0};
+  standalone::ParallelFor(0, layer.height(), threads, [&](std::int64_t first_row, std::int64_t end_row) {
+    std::int64_t changed = 0;
+    for (std::int64_t y = first_row; y < end_row; ++y) {
+      PF_PixelFloat* row = layer.Row<PF_PixelFloat>(static_cast<A_long>(y));
+      for (A_long x = 0; x < layer.width(); ++x) changed += ContainLayerPixel(row[x]) ? 1 : 0;
+    }
+    pixels += changed;
+  });
+  return pixels.load();
 }
 
 std::string LayerSamplesWarning(const std::string& path, std::int64_t pixels) {

@@ -142,8 +142,8 @@ std::shared_ptr<const standalone::HostWorld> ImageFileSource::Layer(const Output
     });
   }
   const std::string path = PathFor(frame);
-  LayerFile file = ReadLayer(path, layer_, depth, nonfinite_);
-  auto layer = std::make_shared<const standalone::HostWorld>(std::move(file.world));
+  LayerFile file = ReadLayer(path, layer_, depth, nonfinite_, spare_worlds_.Take());
+  std::shared_ptr<const standalone::HostWorld> layer = spare_worlds_.Lend(std::move(file.world));
   // The files were checked before the render; one replaced since must not render at another size.
   if (layer->width() != format_.width || layer->height() != format_.height) {
     throw CliError(ErrorKind::kInput, "input frame '" + path + "' changed during the render: it is now " +

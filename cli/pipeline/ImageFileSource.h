@@ -11,6 +11,7 @@
 #include "cli/NonFinitePixels.h"
 #include "cli/pipeline/LayerSource.h"
 #include "cli/pipeline/SharedStill.h"
+#include "cli/pipeline/SpareWorlds.h"
 
 namespace lumivane::cli {
 
@@ -53,6 +54,7 @@ class ImageFileSource : public LayerSource {
   InputLayer layer_;  // chosen from the first file
   LayerFormat format_;
   SharedStill still_layer_;
+  SpareWorlds spare_worlds_;  // a sequence's layers, handed back by the render
   // Headers of the files read and not yet asked for by the output (a still's is kept).
   std::mutex headers_mutex_;
   std::map<std::int64_t, CarriedHeader> headers_;

@@ -31,28 +31,12 @@ LayerFormat VideoFileSource::Prepare(const std::vector<OutputFrame>& frames) {
 }
 
 std::shared_ptr<const standalone::HostWorld> VideoFileSource::Layer(const OutputFrame& frame, standalone::PixelDepth depth) {
-  std::unique_ptr<standalone::HostWorld> world;
-  {
-    std::lock_guard lock(spare_mutex_);
-    if (!spare_worlds_.empty()) {
-      world = std::move(spare_worlds_.back());
-      spare_worlds_.pop_back();
-    }
+  standalone::HostWorld world = spare_worlds_.Take();
+  if (world.depth() != depth || world.width() != reader_.info().width || world.height() != reader_.info().height) {
+    world = standalone::HostWorld(depth, reader_.info().width, reader_.info().height);
   }
-  if (!world || world->depth() != depth) {
-    world = std::make_unique<standalone::HostWorld>(depth, reader_.info().width, reader_.info().height);
-  }
-  reader_.ReadFrame(InputFrame(frame.number), *world);
-  // The world comes back here when the render has done with it (the source outlives the render).
-  return std::shared_ptr<const standalone::HostWorld>(world.release(), [this](const standalone::HostWorld* done) {
-    std::unique_ptr<standalone::HostWorld> spare(const_cast<standalone::HostWorld*>(done));
-    std::lock_guard lock(spare_mutex_);
-    try {
-      spare_worlds_.push_back(std::move(spare));
-    } catch (const std::bad_alloc&) {
-      // Not kept: the world is freed.
-    }
-  });
+  reader_.ReadFrame(InputFrame(frame.number), world);
+  return spare_worlds_.Lend(std::move(world));
 }
 
 std::optional<FrameRange> VideoFileSource::FramesAvailable() const {

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/pipeline/LayerSource.h"
+#include "cli/pipeline/SpareWorlds.h"
 #include "cli/video/AudioPassthrough.h"
 #include "cli/video/VideoReader.h"
 
@@ -40,8 +40,7 @@ class VideoFileSource : public LayerSource {
  private:
   video::VideoReader reader_;
   std::int64_t frame_offset_ = 0;
-  std::mutex spare_mutex_;
-  std::vector<std::unique_ptr<standalone::HostWorld>> spare_worlds_;
+  SpareWorlds spare_worlds_;
 };
 
 }  // namespace lumivane::cli

@@ -167,16 +167,22 @@ TEST(ReadImageFile, TallFilesAreReadBandByBandIntoEveryRow) {
     bool sixteen_bit;                        // else float, premultiplied
     int tile_width, tile_height;             // 0: scanlines
     int origin_x, origin_y;                  // the data window's corner
+    OIIO::TypeDesc float_type = OIIO::TypeDesc::FLOAT;  // of a float file's channels
   } const cases[] = {
       {"scanlines16.tif", {"R", "G", "B", "A"}, true, 0, 0, 0, 0},
       {"tiled.exr", {"R", "G", "B", "A"}, false, 64, 48, 5, -3},
       // Colour and alpha six channels apart are read one channel at a time.
       {"spread.exr", {"R", "G", "B", "X", "Y", "A"}, false, 0, 0, 0, 0},
+      // Half floats, widened by the reader itself (every sample here is exact in half), in bands
+      // read on several threads; as scanlines, tiles, and spread apart.
+      {"half.exr", {"R", "G", "B", "A"}, false, 0, 0, 0, 0, OIIO::TypeDesc::HALF},
+      {"half-tiled.exr", {"R", "G", "B", "A"}, false, 64, 48, 5, -3, OIIO::TypeDesc::HALF},
+      {"half-spread.exr", {"R", "G", "B", "X", "Y", "A"}, false, 0, 0, 0, 0, OIIO::TypeDesc::HALF},
   };
   for (const Case& c : cases) {
     const int channels = static_cast<int>(c.channel_names.size());
     const int alpha_channel = channels - 1;
-    OIIO::ImageSpec spec(kTallWidth, kTallHeight, channels, c.sixteen_bit ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::FLOAT);
+    OIIO::ImageSpec spec(kTallWidth, kTallHeight, channels, c.sixteen_bit ? OIIO::TypeDesc::UINT16 : c.float_type);
     spec.channelnames = c.channel_names;
     spec.alpha_channel = alpha_channel;
     spec.x = c.origin_x;
@@ -249,6 +255,8 @@ TEST(WriteWorldFile, TallWorldsAreWrittenBandByBand) {
   } const cases[] = {
       {"tall16.png", PixelDepth::k16, OutputFormat{"png", 16, AlphaStorage::kStraight}},
       {"tall.exr", PixelDepth::kFloat, OutputFormat{"openexr", 32, AlphaStorage::kPremultiplied}},
+      // Half floats, converted by the writer itself row by row (every sample here is exact in half).
+      {"tall-half.exr", PixelDepth::kFloat, OutputFormat{"openexr", 16, AlphaStorage::kPremultiplied}},
   };
   for (const Case& c : cases) {
     standalone::HostWorld world(c.depth, kTallWidth, kTallHeight);
@@ -267,6 +275,11 @@ TEST(WriteWorldFile, TallWorldsAreWrittenBandByBand) {
     }
     const std::string path = folder.File(c.name);
     WriteWorldFile(world, path, c.format);
+    if (c.format.format_name == "openexr") {
+      const std::unique_ptr<OIIO::ImageInput> written = OIIO::ImageInput::open(path);
+      ASSERT_TRUE(written) << c.name;
+      EXPECT_EQ(written->spec().format, c.format.bits == 16 ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::FLOAT) << c.name;
+    }
     const RawImage stored = ReadRawImage(path);
     ASSERT_EQ(stored.width, kTallWidth) << c.name;
     ASSERT_EQ(stored.height, kTallHeight) << c.name;

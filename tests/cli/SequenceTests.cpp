@@ -15,7 +15,10 @@
 
 #include "tests/support/CliErrorOf.h"
 #include "tests/support/TestFiles.h"
+#include "cli/FramePattern.h"
 #include "cli/RenderCommand.h"
+#include "cli/pipeline/FramePlan.h"
+#include "cli/pipeline/ImageFileSource.h"
 #include "host/MainEntry.h"
 
 namespace lumivane::test {
@@ -215,6 +218,41 @@ TEST(Sequence, ARunKilledMidShotIsFinishedByARerunWithSkipExisting) {
     for (const std::string& name : FinalFiles(reference)) {
       EXPECT_EQ(ReadBytes(out.File(name)), ReadBytes(reference.File(name))) << name;
     }
+  }
+}
+
+// A render hands each layer back when it has done with it; the next frame's file is read into
+// that world (not into fresh memory), and every pixel of it must then be the new file's.
+TEST(Sequence, LayersAreReadIntoTheWorldsTheRenderHandsBack) {
+  ScratchFolder plate;
+  WritePlate(plate, 1, 4);
+  ImageFileSource source = ImageFileSource::Sequence(*FramePattern::Find(plate.File("plate.####.png"), "input"), 0);
+  standalone::HostSettings settings;
+  const std::vector<OutputFrame> frames = PlanFrames(plate.File("out.####.png"), FrameRange{1, 4}, std::nullopt, settings);
+  source.Prepare(frames);
+  std::optional<const void*> first_memory;
+  std::vector<standalone::HostWorld> decoys;  // would take the memory of a layer that was freed
+  for (const OutputFrame& frame : frames) {
+    std::shared_ptr<const standalone::HostWorld> layer = source.Layer(frame, standalone::PixelDepth::k8);
+    if (!first_memory) first_memory = layer->world()->data;
+    EXPECT_EQ(layer->world()->data, *first_memory) << "frame " << frame.number << " was read into a new world";
+    const RawImage expected = PlateFrame(static_cast<int>(frame.number));
+    int wrong = 0;
+    for (int y = 0; y < kHeight && wrong < 3; ++y) {
+      for (int x = 0; x < kWidth && wrong < 3; ++x) {
+        const float* e = &expected.samples[(std::size_t(y) * kWidth + x) * 4];
+        const PF_Pixel8& p = layer->At<PF_Pixel8>(x, y);
+        if (p.red != e[0] || p.green != e[1] || p.blue != e[2] || p.alpha != e[3]) {
+          ADD_FAILURE() << "frame " << frame.number << " pixel (" << x << ", " << y << ") is not the file's";
+          ++wrong;
+        }
+      }
+    }
+    // What the next frame must overwrite.
+    const PF_EffectWorld& world = *layer->world();
+    std::memset(world.data, 0xAB, static_cast<std::size_t>(world.rowbytes) * static_cast<std::size_t>(world.height));
+    layer.reset();
+    decoys.emplace_back(standalone::PixelDepth::k8, kWidth, kHeight);
   }
 }
 
