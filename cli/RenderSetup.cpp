@@ -23,8 +23,9 @@ standalone::HostSettings HostSettingsFor(const RenderOptions& options) {
   host_settings.shutter_angle = FrameFractionFromDegrees(options.shutter_angle, 0, 720, "--shutter-angle");
   host_settings.shutter_phase = FrameFractionFromDegrees(options.shutter_phase, -360, 360, "--shutter-phase");
   host_settings.pixel_aspect_ratio = ParsePixelAspect(options.pixel_aspect);
-  if (options.downsample < 1 || options.downsample > 1024) {
-    throw CliError("--downsample " + std::to_string(options.downsample) + " is outside the range 1 to 1024");
+  if (options.downsample < 1 || options.downsample > kMaxDownsample) {
+    throw CliError("--downsample " + std::to_string(options.downsample) + " is outside the range 1 to " +
+                   std::to_string(kMaxDownsample));
   }
   host_settings.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
   host_settings.downsample_y = host_settings.downsample_x;

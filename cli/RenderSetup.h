@@ -17,6 +17,9 @@
 
 namespace lumivane::cli {
 
+// The largest downsampling factor a render takes (--downsample 1 to this).
+inline constexpr int kMaxDownsample = 1024;
+
 // The host's settings for a render of the options: the frame rate, shutter, pixel aspect,
 // downsampling, quality and threads of the options, each checked, and the host's defaults for the
 // rest. A render hands them to its host whole (host.settings() = ...). Throws CliError naming the flag.

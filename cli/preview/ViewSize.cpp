@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "cli/RenderSetup.h"
+
 namespace lumivane::cli::preview {
 namespace {
 
@@ -18,8 +20,9 @@ int DraftDownsample(A_long layer_width, A_long layer_height, ViewSize view) {
   if (view.known()) {
     factor = std::max({factor, FactorToFit(layer_width, view.width), FactorToFit(layer_height, view.height)});
   }
-  // Beyond the longest side every factor gives a one-pixel frame.
-  return static_cast<int>(std::min(factor, longest));
+  // Beyond the longest side every factor gives a one-pixel frame; beyond the render's largest
+  // factor the host is not asked.
+  return static_cast<int>(std::min({factor, longest, std::int64_t{kMaxDownsample}}));
 }
 
 int DisplayReduction(A_long frame_width, A_long frame_height, ViewSize view) {

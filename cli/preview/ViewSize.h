@@ -16,7 +16,8 @@ struct ViewSize {
 
 // The host's downsampling factor while the hand moves: 1 for a layer under 256 pixels on its
 // longest side (it renders fast in full); otherwise at least 2, enough that the frame is about 960
-// pixels across at most, and enough that it is no larger than the view.
+// pixels across at most, and enough that it is no larger than the view (up to the largest factor
+// a render takes).
 int DraftDownsample(A_long layer_width, A_long layer_height, ViewSize view);
 
 // The side of the pixel boxes a frame is averaged in for the page: the largest n for which the

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         DraftCase{"ViewLargerThanTheLayer", 1920, 1080, {4000, 3000}, 2},
         // The taller side decides: 1080 / 100 = 10.8 needs 11, 1920 / 400 only 5.
         DraftCase{"NarrowView", 1920, 1080, {400, 100}, 11},
-        DraftCase{"ViewOfOnePixelStopsAtTheLongestSide", 1920, 1080, {1, 1}, 1920}),
+        DraftCase{"SmallLayerInAOnePixelViewStopsAtItsLongestSide", 300, 200, {1, 1}, 300},
+        DraftCase{"OnePixelViewStopsAtTheLargestDownsampling", 1920, 1080, {1, 1}, 1024}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReductionCase {
