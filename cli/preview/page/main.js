@@ -258,7 +258,7 @@ $('save').addEventListener('click', async () => {
 
 if (sequenceFrames) timeline.setRange(sequenceFrames.first, sequenceFrames.last);
 showSummary(session);
-viewer.fit();
+viewer.resize();  // the canvas at its laid-out size now, so the first frame is asked for at the real view
 change(0);
 fetchBefore(beforeFrame);
 
