@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "cli/NonFinitePixels.h"
 #include "cli/PixelSamples.h"
 #include "standalone/parallel/ParallelFor.h"
+#include "standalone/world/HostSse2.h"
 
 namespace lumivane::python {
 namespace {
@@ -128,6 +130,33 @@ void CopyIntoWorld(const ArrayImage& image, const std::array<int, 4>& channels, 
   });
 }
 
+#if LUMIVANE_HOST_SSE2
+// A row of a float frame as straight samples, each pixel in one vector register: turned from
+// alpha, red, green, blue to red, green, blue, alpha and contained as a float file is written (a
+// sample beyond the float range the largest float with its sign, NaN 0). The min and max take
+// their second operand when either is NaN, so a NaN passes both and is cleared after. The frame
+// goes to memory with streaming stores when the row is aligned for them: it is read back by the
+// caller, not by this pass, and the cache lines need not be fetched first.
+void WriteStraightFloatRow(const PF_PixelFloat* pixels, std::size_t width, float* row) {
+  const __m128 largest = _mm_set1_ps(cli::kLargestFloat);
+  const __m128 lowest = _mm_set1_ps(-cli::kLargestFloat);
+  const bool aligned = reinterpret_cast<std::uintptr_t>(row) % 16 == 0;
+  for (std::size_t x = 0; x < width; ++x) {
+    const __m128 argb = _mm_loadu_ps(&pixels[x].alpha);
+    const __m128 rgba = _mm_shuffle_ps(argb, argb, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128 clamped = _mm_max_ps(lowest, _mm_min_ps(largest, rgba));
+    const __m128 contained = _mm_and_ps(clamped, _mm_cmpord_ps(clamped, clamped));
+    if (aligned) {
+      _mm_stream_ps(row + 4 * x, contained);
+    } else {
+      _mm_storeu_ps(row + 4 * x, contained);
+    }
+  }
+  // Streaming stores are weakly ordered: make them visible before anyone reads the row.
+  _mm_sfence();
+}
+#endif
+
 template <class Sample, class Pixel>
 void WriteRows(const HostWorld& world, cli::AlphaStorage alpha, Sample* samples, int threads) {
   const std::size_t width = static_cast<std::size_t>(world.width());
@@ -153,6 +182,14 @@ void WriteRows(const HostWorld& world, cli::AlphaStorage alpha, Sample* samples,
           continue;
         }
       }
+#if LUMIVANE_HOST_SSE2
+      if constexpr (std::is_same_v<Sample, float> && std::is_same_v<Pixel, PF_PixelFloat>) {
+        if (alpha == cli::AlphaStorage::kStraight) {
+          WriteStraightFloatRow(pixels, width, row);
+          continue;
+        }
+      }
+#endif
       for (std::size_t x = 0; x < width; x += kPiece) {
         const std::size_t count = std::min(kPiece, width - x);
         Sample* piece = row + x * 4;

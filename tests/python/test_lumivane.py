@@ -189,9 +189,28 @@ def test_nan_and_infinite_floats_are_contained_as_by_the_command(tmp_path, exten
     # A tiny alpha under a bright colour: unpremultiplied, the colour overflows to infinity.
     pixels[25, :, 3] = np.float32(1e-38)
     pixels[25, :, 0] = np.float32(1e3)
-    sets = [text for text in LOOK_SETS if not text.startswith("intensity")] + ["intensity=10000"]
+    # Brightened rays from a huge pixel at the centre, added over the layer, pass the float range:
+    # the frame holds the largest float there.
+    pixels[14, 20] = (1e38, 1e38, 1e38, 1.0)
+    sets = [text for text in LOOK_SETS if not text.startswith("intensity")] + [
+        "intensity=10000", "allow-brightening=on", "transfer-mode=add"]
     expected = command_render(tmp_path, pixels, extension, [], sets)
-    frame = lumivane.render(pixels, premultiplied=premultiplied, **dict(LOOK, intensity=10000))
+    frame = lumivane.render(pixels, premultiplied=premultiplied,
+                            **dict(LOOK, intensity=10000, allow_brightening=True, transfer_mode="add"))
+    assert frame.tobytes() == expected.tobytes()
+    assert np.isfinite(frame).all()
+    assert (frame == np.finfo(np.float32).max).any()
+
+
+def test_a_frame_with_nan_samples_gives_0_there_as_by_the_command(tmp_path):
+    # Huge pixels screened over the layer: the blend of infinite rays makes NaN samples.
+    pixels = picture(np.float32)
+    pixels[14, 20] = (3e38, 3e38, 3e38, 1.0)
+    controls = dict(LOOK, intensity=10000, allow_brightening=True, transfer_mode="screen")
+    sets = [text for text in LOOK_SETS if not text.startswith("intensity")] + [
+        "intensity=10000", "allow-brightening=on", "transfer-mode=screen"]
+    expected = command_render(tmp_path, pixels, "tif", [], sets)
+    frame = lumivane.render(pixels, **controls)
     assert frame.tobytes() == expected.tobytes()
     assert np.isfinite(frame).all()
 
