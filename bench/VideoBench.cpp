@@ -7,6 +7,10 @@
 //   video/prores*/2160p/48          the same three for ProRes 4444 in and out at 3840x2160
 //   video/peak-rss/h264/1080p/N     the command's peak resident memory for 48 and 480 frames
 // The clips are made once per run by the ffmpeg program, in a scratch folder removed at the end.
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +183,16 @@ void DecodeEncodeWithoutConversion(benchmark::State& state, const Codec* codec, 
     format.frame_rate = reader.info().frame_rate;
     format.colour = reader.info().colour;
     format.depth = reader.info().natural_depth;
+    // ProRes 4444 decodes to 12 bits and its encoder takes 10: there the pictures cannot pass on
+    // unconverted, and there is no such figure.
+    const AVPixelFormat decoded = static_cast<AVPixelFormat>(reader.DecodeFrame(0).format);
+    const AVPixelFormat taken = cli::video::VideoWriter::Check(output, {}, format).pixel_format;
+    if (decoded != taken) {
+      state.SkipWithError((std::string("the decoder gives ") + av_get_pix_fmt_name(decoded) + ", the encoder takes " +
+                           av_get_pix_fmt_name(taken))
+                              .c_str());
+      break;
+    }
     cli::WriteAtomically(output, [&](const std::string& temp) {
       cli::video::VideoWriter writer(temp, output, {}, format, cli::video::AudioCopy{clip, 0, 0, {1, 1}, false},
                                      [](const std::string&) {});
