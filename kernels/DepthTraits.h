@@ -32,8 +32,10 @@ struct IntegerDepth {
 #if LUMIVANE_KERNELS_SSE2
     // maxss(v, 0) is v > 0 ? v : 0 and minss(c, max) is c < max ? c : max, exactly as below (the
     // compiler turns the plain selects back into branches).
+    // Only the low lane takes part: v goes in by a broadcast, not _mm_set_ss, whose zeroed upper
+    // lanes GCC makes by a round trip through an integer register.
     if (!std::is_constant_evaluated()) {
-      __m128 const low = _mm_max_ss(_mm_set_ss(v), _mm_setzero_ps());
+      __m128 const low = _mm_max_ss(_mm_set1_ps(v), _mm_setzero_ps());
       __m128 const clamped = _mm_min_ss(low, _mm_set_ss(kMaxFloat));
       return static_cast<Channel>(_mm_cvttss_si32(clamped));
     }

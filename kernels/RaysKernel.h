@@ -46,7 +46,8 @@ inline PF_Err RaysPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typ
   if (p.color_from_source) {
     StoreSourceColoured<Depth>(out, s, a, p.brighten_limit);
   } else {
-    Depth::Store(out, Depth::ToChannel(a), p.color.red, p.color.green, p.color.blue);
+    // The fixed colour's own alpha is never used: replacing it takes one load and one store.
+    Depth::StoreWithAlpha(out, p.color, Depth::ToChannel(a));
   }
   return sample.err;
 }
