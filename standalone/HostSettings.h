@@ -6,6 +6,7 @@
 
 #include "host/interface/HostInterface.h"
 #include "standalone/HostFaults.h"
+#include "standalone/world/SimdLevel.h"
 
 namespace lumivane::standalone {
 
@@ -27,6 +28,10 @@ struct HostSettings {
   PF_Field field = PF_Field_FRAME;
 
   int threads = 0;  // pixel iteration threads; 0 = all cores
+
+  // The sampler's instruction set: the best this CPU runs, or a lower one (tests run each); a
+  // level the CPU lacks falls back to the best it has.
+  SimdLevel simd_level = BestSimdLevel();
 
   // Suites the host pretends not to have ("name/version", e.g. "PF World Suite/2").
   std::set<std::string> withheld_suites;

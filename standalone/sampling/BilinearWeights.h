@@ -1,5 +1,6 @@
 // The bilinear blend shared by the interior and edge paths of the sampler, so both give the same
-// bits. See Samplers.h for the formula.
+// bits. See Samplers.h for the formula. Each depth has its variants side by side, BlendScalar,
+// BlendSse2 and (8-bit) BlendSse41, all giving the same bits; Blend<level> picks one.
 //
 // The integer formula is evaluated as top = c00*wx0 + c10*wx1 and bottom = c01*wx0 + c11*wx1 first,
 // then top*wy0 + bottom*wy1: the same integer sum, regrouped, so the SSE2 integer lanes give the
@@ -15,6 +16,12 @@
 static_assert(sizeof(PF_PixelFloat) == 16 && sizeof(PF_Pixel16) == 8 && sizeof(PF_Pixel8) == 4);
 
 #include "standalone/world/HostSse2.h"
+#include "standalone/world/SimdLevel.h"
+
+#if LUMIVANE_HOST_SSE2
+#include <smmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 namespace lumivane::standalone {
 
@@ -29,6 +36,17 @@ template <class Weights, class Pixel> struct ChannelwiseBlend {
     out->red = w.BlendChannel(top[0].red, top[1].red, bottom[0].red, bottom[1].red);
     out->green = w.BlendChannel(top[0].green, top[1].green, bottom[0].green, bottom[1].green);
     out->blue = w.BlendChannel(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
+  }
+
+  // The SSE2 blend at every level above scalar (8-bit pixels add an SSE4.1 one of their own).
+  template <SimdLevel level> void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const {
+#if LUMIVANE_HOST_SSE2
+    if constexpr (level != SimdLevel::kScalar) {
+      static_cast<const Weights&>(*this).BlendSse2(top, bottom, out);
+      return;
+    }
+#endif
+    BlendScalar(top, bottom, out);
   }
 };
 
@@ -56,7 +74,7 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
   // lanes computed modulo 2^32 (16x16-bit products from mullo and mulhi). Columns:
   // h_top*wy0 + h_bottom*wy1 + 2^31 below 2^48 in 64-bit lanes (_mm_mul_epu32), the result in bits
   // 32..47.
-  void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const {
+  void BlendSse2(const Pixel* top, const Pixel* bottom, Pixel* out) const {
     static_assert(sizeof(Pixel) == 8, "16-bit pixels only");
     const __m128i zero = _mm_setzero_si128();
     // c0 = (c00, c01) and c1 = (c10, c11), channels as 16-bit lanes.
@@ -86,13 +104,26 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
     const __m128i channels = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), channels);
   }
-#else
-  void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const { BlendScalar(top, bottom, out); }
 #endif
 };
 
 template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
+
+  // The SSE4.1 variant is compiled for that target alone, so its caller must be too: the sampler's
+  // SSE4.1 callbacks are.
+  template <SimdLevel level> void Blend(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
+#if LUMIVANE_HOST_SSE2
+    if constexpr (level == SimdLevel::kSse41) {
+      BlendSse41(top, bottom, out);
+      return;
+    } else if constexpr (level == SimdLevel::kSse2) {
+      BlendSse2(top, bottom, out);
+      return;
+    }
+#endif
+    BlendScalar(top, bottom, out);
+  }
 
 #if LUMIVANE_HOST_SSE2
   // The same integer result from 16-bit multiply-adds, which 8-bit channels allow: every partial
@@ -102,7 +133,7 @@ template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8
   //   out = sum >> 32 = (h_top + 2^15 + ((d*fy) >> 16)) >> 16           (floor of a floor);
   // and with d = dh*2^16 + dl (dl its low 16 bits, unsigned),
   //   (d*fy) >> 16 = dh*(fy - 32768) + dh*32768 + ((dl*fy) >> 16)        (pmaddwd, shifts, pmulhuw).
-  void Blend(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
+  void BlendSse2(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i top_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
     const __m128i bottom_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
@@ -116,16 +147,47 @@ template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8
     const __m128i h_top = _mm_madd_epi16(_mm_unpacklo_epi16(difference, twice_sum), row_weights);
     const __m128i h_bottom = _mm_madd_epi16(_mm_unpackhi_epi16(difference, twice_sum), row_weights);
 
+    const __m128i channels = _mm_srli_epi32(ColumnsFloor16(h_top, h_bottom), 16);
+    const __m128i words = _mm_packs_epi32(channels, channels);
+    const std::int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out, &bits, sizeof bits);
+  }
+
+  // The columns from the rows h_top and h_bottom (32-bit lanes, each below 2^24): the channel in
+  // bits 16..23 of each lane, bits 24..31 zero (see BlendSse2).
+  __m128i ColumnsFloor16(__m128i h_top, __m128i h_bottom) const {
     const __m128i d = _mm_sub_epi32(h_bottom, h_top);
     const __m128i low_product = _mm_mulhi_epu16(d, _mm_set1_epi32(static_cast<int>(fy)));  // (dl*fy) >> 16
     const __m128i high_product = _mm_madd_epi16(d, _mm_set1_epi32(static_cast<int>((fy - 0x8000u) << 16)));
     const __m128i high_rest = _mm_slli_epi32(_mm_srai_epi32(d, 16), 15);  // dh*32768
-    const __m128i floor16 = _mm_add_epi32(_mm_add_epi32(h_top, _mm_set1_epi32(0x8000)),
-                                          _mm_add_epi32(_mm_add_epi32(high_product, high_rest), low_product));
-    const __m128i channels = _mm_srli_epi32(floor16, 16);
-    const __m128i words = _mm_packs_epi32(channels, channels);
-    const std::int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    return _mm_add_epi32(_mm_add_epi32(h_top, _mm_set1_epi32(0x8000)),
+                         _mm_add_epi32(_mm_add_epi32(high_product, high_rest), low_product));
+  }
+
+  // The same sums with SSE4.1's byte-to-lane loads and 32-bit multiplies: the rows as
+  //   h = c0*65536 + (c1 - c0)*fx                 (exact: |c1 - c0| * fx < 2^24, h < 2^24),
+  // the columns exactly as BlendSse2 forms them, and the channel (bits 16..23 of each lane, the
+  // rest of the lane 0) gathered by one byte shuffle. Fewer and shorter steps than the 16-bit
+  // multiply-adds: the blend lies on the path from a sample position to the ray pixel.
+  [[gnu::target("sse4.1,ssse3")]] void BlendSse41(const PF_Pixel8* top, const PF_Pixel8* bottom,
+                                                  PF_Pixel8* out) const {
+    const __m128i c00 = LoadChannelLanesSse41(top), c10 = LoadChannelLanesSse41(top + 1);
+    const __m128i c01 = LoadChannelLanesSse41(bottom), c11 = LoadChannelLanesSse41(bottom + 1);
+    const __m128i fx32 = _mm_set1_epi32(static_cast<int>(fx));
+    const __m128i h_top = _mm_add_epi32(_mm_slli_epi32(c00, 16), _mm_mullo_epi32(_mm_sub_epi32(c10, c00), fx32));
+    const __m128i h_bottom = _mm_add_epi32(_mm_slli_epi32(c01, 16), _mm_mullo_epi32(_mm_sub_epi32(c11, c01), fx32));
+
+    const __m128i channels = _mm_shuffle_epi8(ColumnsFloor16(h_top, h_bottom), _mm_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                     -1, -1, -1, -1));
+    const std::int32_t bits = _mm_cvtsi128_si32(channels);
     std::memcpy(out, &bits, sizeof bits);
+  }
+
+  // A pixel's four channels as 32-bit lanes, in memory order.
+  [[gnu::target("sse4.1")]] static __m128i LoadChannelLanesSse41(const PF_Pixel8* p) {
+    std::int32_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bits));
   }
 #endif
 };
@@ -159,7 +221,7 @@ struct BilinearWeights<PF_PixelFloat> : ChannelwiseBlend<BilinearWeights<PF_Pixe
 
 #if LUMIVANE_HOST_SSE2
   // The scalar steps in four lanes: each lane rounds exactly as the scalar code does.
-  void Blend(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
+  void BlendSse2(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
     const __m128 c00 = Load(top), c10 = Load(top + 1), c01 = Load(bottom), c11 = Load(bottom + 1);
     const __m128 x0 = _mm_set1_ps(wx0), x1 = _mm_set1_ps(wx1);
     const __m128 upper = _mm_add_ps(_mm_mul_ps(c00, x0), _mm_mul_ps(c10, x1));
@@ -169,10 +231,6 @@ struct BilinearWeights<PF_PixelFloat> : ChannelwiseBlend<BilinearWeights<PF_Pixe
 
   // Channels in memory order: alpha, red, green, blue.
   static __m128 Load(const PF_PixelFloat* p) { return _mm_loadu_ps(&p->alpha); }
-#else
-  void Blend(const PF_PixelFloat* top, const PF_PixelFloat* bottom, PF_PixelFloat* out) const {
-    BlendScalar(top, bottom, out);
-  }
 #endif
 };
 

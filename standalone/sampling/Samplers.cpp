@@ -1,10 +1,13 @@
 #include "standalone/sampling/Samplers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "standalone/HostCommand.h"
 #include "standalone/sampling/BilinearWeights.h"
 #include "standalone/world/HostWorld.h"
+#include "standalone/world/SimdLevel.h"
 
 namespace lumivane::standalone {
 
@@ -30,7 +33,7 @@ namespace {
 
 // A neighbour outside the world is transparent black. Kept out of line: the interior path is the
 // one every sample of an ordinary frame takes. Returns PF_Err_NONE, so callers can tail-call it.
-template <class Pixel>
+template <SimdLevel level, class Pixel>
 [[gnu::noinline]] PF_Err SampleBilinearBorder(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   const std::int64_t x0 = std::int64_t{x} >> 16;
   const std::int64_t y0 = std::int64_t{y} >> 16;
@@ -46,11 +49,14 @@ template <class Pixel>
   const Pixel top[2] = {upper && left ? top_row[x0] : Pixel{}, upper && right ? top_row[x0 + 1] : Pixel{}};
   const Pixel bottom[2] = {lower && left ? bottom_row[x0] : Pixel{}, lower && right ? bottom_row[x0 + 1] : Pixel{}};
   const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu, static_cast<std::uint32_t>(y) & 0xFFFFu);
-  weights.Blend(top, bottom, out);
+  // The border is rare: the SSE2 blend serves the SSE4.1 level too, so this path needs no target of its own.
+  constexpr SimdLevel kBorderLevel = level == SimdLevel::kSse41 ? SimdLevel::kSse2 : level;
+  weights.template Blend<kBorderLevel>(top, bottom, out);
   return PF_Err_NONE;
 }
 
-template <class Pixel> inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+template <SimdLevel level, class Pixel>
+inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   // x >> 16 lies in [-32768, 32767], so x0 + 1 cannot overflow 32 bits.
   const std::int32_t x0 = x >> 16;
   const std::int32_t y0 = y >> 16;
@@ -60,16 +66,48 @@ template <class Pixel> inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixe
     const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + src.rowbytes);
     const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu,
                                          static_cast<std::uint32_t>(y) & 0xFFFFu);
-    weights.Blend(top, bottom, out);
+    weights.template Blend<level>(top, bottom, out);
     return PF_Err_NONE;
   }
-  return SampleBilinearBorder(src, x, y, out);
+  return SampleBilinearBorder<level>(src, x, y, out);
+}
+
+#if LUMIVANE_HOST_SSE2
+// The SSE4.1 bilinear sample, compiled for that target: everything it calls is inlined into it (but
+// the border path, which uses the SSE2 blend), so no SSE4.1 instruction lies outside this function.
+template <class Pixel>
+[[gnu::target("sse4.1,ssse3"), gnu::flatten]] PF_Err BilinearSse41(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y,
+                                                                   Pixel* out) {
+  return Bilinear<SimdLevel::kSse41>(src, x, y, out);
+}
+#endif
+
+// The bilinear sample at a level chosen at run time, never above what this CPU runs.
+template <class Pixel> PF_Err BilinearAt(SimdLevel wanted, const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const SimdLevel level = std::min(wanted, BestSimdLevel());
+  switch (level) {
+    case SimdLevel::kSse41:
+#if LUMIVANE_HOST_SSE2
+      if constexpr (std::is_same_v<Pixel, PF_Pixel8>) return BilinearSse41(src, x, y, out);
+#endif
+      [[fallthrough]];
+    case SimdLevel::kSse2:
+      return Bilinear<SimdLevel::kSse2>(src, x, y, out);
+    case SimdLevel::kScalar:
+      break;
+  }
+  return Bilinear<SimdLevel::kScalar>(src, x, y, out);
 }
 
 }  // namespace
 
 template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  (void)Bilinear(src, x, y, out);
+  (void)BilinearAt(SimdLevel::kSse41, src, x, y, out);
+}
+
+template <class Pixel>
+void SampleBilinearAt(SimdLevel level, const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  (void)BilinearAt(level, src, x, y, out);
 }
 
 template void SampleNearest<PF_Pixel8>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel8*);
@@ -78,12 +116,27 @@ template void SampleNearest<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_F
 template void SampleBilinear<PF_Pixel8>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel8*);
 template void SampleBilinear<PF_Pixel16>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel16*);
 template void SampleBilinear<PF_PixelFloat>(const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_PixelFloat*);
+template void SampleBilinearAt<PF_Pixel8>(SimdLevel, const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel8*);
+template void SampleBilinearAt<PF_Pixel16>(SimdLevel, const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_Pixel16*);
+template void SampleBilinearAt<PF_PixelFloat>(SimdLevel, const PF_EffectWorld&, PF_Fixed, PF_Fixed, PF_PixelFloat*);
 
 namespace {
 
 enum class Filter { kNearest, kBilinear, kByQuality };
 
-template <Filter filter, class Pixel>
+// Where the bilinear level comes from: fixed when the suite is made, or the one detected at start-up.
+template <SimdLevel level> struct FixedLevel {
+  template <class Pixel> static PF_Err Sample(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+    return Bilinear<level>(src, x, y, out);
+  }
+};
+struct DetectedLevel {
+  template <class Pixel> static PF_Err Sample(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+    return BilinearAt(SimdLevel::kSse41, src, x, y, out);
+  }
+};
+
+template <Filter filter, class Level, class Pixel>
 PF_Err SampleUnchecked(const HostSettings* settings, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
   const PF_EffectWorld* src = params->src;
   if (src == nullptr) {
@@ -94,7 +147,7 @@ PF_Err SampleUnchecked(const HostSettings* settings, PF_Fixed x, PF_Fixed y, con
   if constexpr (filter == Filter::kByQuality) {
     bilinear = settings == nullptr || settings->quality >= PF_Quality_HI;
   }
-  if (bilinear) [[likely]] return Bilinear(*src, x, y, out);
+  if (bilinear) [[likely]] return Level::Sample(*src, x, y, out);
   SampleNearest(*src, x, y, out);
   return PF_Err_NONE;
 }
@@ -108,7 +161,7 @@ template <Filter filter, class Pixel>
     *out = Pixel{};
     return code;
   }
-  return SampleUnchecked<filter>(settings, x, y, params, out);
+  return SampleUnchecked<filter, DetectedLevel>(settings, x, y, params, out);
 }
 
 template <Filter filter, class Pixel>
@@ -119,28 +172,68 @@ PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pa
   if (settings != nullptr && settings->faults.Armed(HostCallback::kSampler)) [[unlikely]] {
     return SampleWithFaults<filter>(settings, x, y, params, out);
   }
-  return SampleUnchecked<filter>(settings, x, y, params, out);
+  return SampleUnchecked<filter, DetectedLevel>(settings, x, y, params, out);
 }
 
-// A command with no sampler failure planned gets callbacks with its quality fixed: nothing of the
-// command is looked up per sample. The sub-pixel slot still refuses a null effect_ref.
-template <Filter filter, bool needs_ref, class Pixel>
+// A command with no sampler failure planned gets callbacks with its quality and instruction set
+// fixed: nothing of the command is looked up per sample. The sub-pixel slot still refuses a null
+// effect_ref.
+template <Filter filter, bool needs_ref, SimdLevel level, class Pixel>
 PF_Err SampleFixed(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
   if (params == nullptr || out == nullptr || (needs_ref && effect_ref == nullptr)) return PF_Err_BAD_CALLBACK_PARAM;
-  return SampleUnchecked<filter>(nullptr, x, y, params, out);
+  return SampleUnchecked<filter, FixedLevel<level>>(nullptr, x, y, params, out);
+}
+
+#if LUMIVANE_HOST_SSE2
+// The 8-bit callbacks at SSE4.1, compiled for that target with everything they call inlined.
+template <Filter filter, bool needs_ref>
+[[gnu::target("sse4.1,ssse3"), gnu::flatten]] PF_Err SampleFixed8Sse41(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
+                                                                       const PF_SampPB* params, PF_Pixel8* out) {
+  return SampleFixed<filter, needs_ref, SimdLevel::kSse41, PF_Pixel8>(effect_ref, x, y, params, out);
+}
+#endif
+
+// The callback of one slot at one level; only the 8-bit blend has an SSE4.1 variant of its own.
+template <Filter filter, bool needs_ref, SimdLevel level, class Pixel> constexpr auto FixedEntry() {
+#if LUMIVANE_HOST_SSE2
+  if constexpr (level == SimdLevel::kSse41 && std::is_same_v<Pixel, PF_Pixel8>) {
+    return &SampleFixed8Sse41<filter, needs_ref>;
+  } else
+#endif
+  {
+    constexpr SimdLevel kLevel = level == SimdLevel::kSse41 ? SimdLevel::kSse2 : level;
+    return &SampleFixed<filter, needs_ref, kLevel, Pixel>;
+  }
 }
 
 // nn_sample, subpixel_sample (bilinear at high quality, nearest below) and area_sample.
-template <class Suite, class Pixel> struct FixedSuites {
-  static constexpr Suite kHigh{&SampleFixed<Filter::kNearest, false, Pixel>, &SampleFixed<Filter::kBilinear, true, Pixel>,
-                               &SampleFixed<Filter::kBilinear, false, Pixel>};
-  static constexpr Suite kLow{&SampleFixed<Filter::kNearest, false, Pixel>, &SampleFixed<Filter::kNearest, true, Pixel>,
-                              &SampleFixed<Filter::kBilinear, false, Pixel>};
+template <class Suite, class Pixel, SimdLevel level> struct FixedSuites {
+  static constexpr Suite kHigh{FixedEntry<Filter::kNearest, false, level, Pixel>(),
+                               FixedEntry<Filter::kBilinear, true, level, Pixel>(),
+                               FixedEntry<Filter::kBilinear, false, level, Pixel>()};
+  static constexpr Suite kLow{FixedEntry<Filter::kNearest, false, level, Pixel>(),
+                              FixedEntry<Filter::kNearest, true, level, Pixel>(),
+                              FixedEntry<Filter::kBilinear, false, level, Pixel>()};
 };
 
+template <class Pixel, SimdLevel level, class Suite> const Suite& FixedSuiteFor(const HostSettings& settings) {
+  return settings.quality >= PF_Quality_HI ? FixedSuites<Suite, Pixel, level>::kHigh
+                                           : FixedSuites<Suite, Pixel, level>::kLow;
+}
+
+// The settings' level, never above what this CPU runs.
 template <class Pixel, class Suite> const Suite& SuiteFor(const HostSettings& settings, const Suite& general) {
   if (settings.faults.Armed(HostCallback::kSampler)) return general;
-  return settings.quality >= PF_Quality_HI ? FixedSuites<Suite, Pixel>::kHigh : FixedSuites<Suite, Pixel>::kLow;
+  const SimdLevel level = std::min(settings.simd_level, BestSimdLevel());
+  switch (level) {
+    case SimdLevel::kSse41:
+      return FixedSuiteFor<Pixel, SimdLevel::kSse41, Suite>(settings);
+    case SimdLevel::kSse2:
+      return FixedSuiteFor<Pixel, SimdLevel::kSse2, Suite>(settings);
+    case SimdLevel::kScalar:
+      break;
+  }
+  return FixedSuiteFor<Pixel, SimdLevel::kScalar, Suite>(settings);
 }
 
 }  // namespace

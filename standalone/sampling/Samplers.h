@@ -4,6 +4,7 @@
 
 #include "host/interface/HostInterface.h"
 #include "standalone/HostSettings.h"
+#include "standalone/world/SimdLevel.h"
 
 namespace lumivane::standalone {
 
@@ -26,6 +27,9 @@ namespace lumivane::standalone {
 // The interior path (all four neighbours inside) and the border path share BilinearWeights, so
 // they agree to the bit.
 template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
+// The same at a given instruction-set level (one of AvailableSimdLevels()): the same bits at every level.
+template <class Pixel>
+void SampleBilinearAt(SimdLevel level, const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
 template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
 
 // Suite callbacks: bilinear at PF_Quality_HI, nearest below it (the quality of the command that
@@ -42,8 +46,8 @@ const PF_Sampling16Suite1& Sampling16Suite();
 const PF_SamplingFloatSuite1& SamplingFloatSuite();
 
 // The suites a command is handed: the ones above while a sampler failure is planned, otherwise
-// callbacks that give the same results with the command's quality fixed in them, so that a sample
-// looks nothing up in the command.
+// callbacks that give the same results with the command's quality and the settings' simd_level
+// fixed in them, so that a sample looks nothing up in the command.
 const PF_Sampling8Suite1& Sampling8SuiteFor(const HostSettings& settings);
 const PF_Sampling16Suite1& Sampling16SuiteFor(const HostSettings& settings);
 const PF_SamplingFloatSuite1& SamplingFloatSuiteFor(const HostSettings& settings);

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "standalone/world/SimdLevel.h"
 #include "tests/support/PixelCompare.h"
 #include "tests/support/TestWorlds.h"
 
@@ -27,7 +28,8 @@ template <class Pixel> struct BilinearCase {
   Pixel expected;
 };
 
-// Samples the 2x2 world {p00, p10; p01, p11} at each case's position.
+// Samples the 2x2 world {p00, p10; p01, p11} at each case's position, with each instruction set's
+// blend this machine runs.
 template <class Pixel, std::size_t N>
 void ExpectBilinear(const Pixel (&pixels)[4], const BilinearCase<Pixel> (&cases)[N]) {
   TightWorld<Pixel> w(2, 2);
@@ -35,11 +37,12 @@ void ExpectBilinear(const Pixel (&pixels)[4], const BilinearCase<Pixel> (&cases)
   w.at(1, 0) = pixels[1];
   w.at(0, 1) = pixels[2];
   w.at(1, 1) = pixels[3];
-  for (const BilinearCase<Pixel>& c : cases) {
-    Pixel out{1, 2, 3, 4};
-    SampleBilinear(w.world(), c.x, c.y, &out);
-    EXPECT_EQ(out, c.expected) << c.what;
-  }
+  for (const SimdLevel level : AvailableSimdLevels())
+    for (const BilinearCase<Pixel>& c : cases) {
+      Pixel out{1, 2, 3, 4};
+      SampleBilinearAt(level, w.world(), c.x, c.y, &out);
+      EXPECT_EQ(out, c.expected) << c.what << " (" << SimdLevelName(level) << ")";
+    }
 }
 
 // 2x2 worlds; the expected values are the weighted means worked out by hand, rounded half up.
@@ -132,10 +135,12 @@ TEST(SampleBilinearFloat, BorderAndInteriorAgree) {
     for (PF_Fixed base_y : {-0x10000, 0, 0x10000})
       for (PF_Fixed fx : fractions) {
         const PF_Fixed x = base_x + fx, y = base_y + fractions[(fx >> 4) % 4];
-        PF_PixelFloat border{}, interior{};
-        SampleBilinear(small.world(), x, y, &border);
-        SampleBilinear(padded.world(), x + 0x10000, y + 0x10000, &interior);
-        EXPECT_EQ(border, interior) << "x " << x << " y " << y;
+        for (const SimdLevel level : AvailableSimdLevels()) {
+          PF_PixelFloat border{}, interior{};
+          SampleBilinearAt(level, small.world(), x, y, &border);
+          SampleBilinearAt(level, padded.world(), x + 0x10000, y + 0x10000, &interior);
+          EXPECT_EQ(border, interior) << "x " << x << " y " << y << " (" << SimdLevelName(level) << ")";
+        }
       }
 }
 
@@ -168,10 +173,14 @@ template <class Pixel> void CheckAgainstTentFilter(A_long max_channel) {
         sums[2] += p.green * wx * wy;
         sums[3] += p.blue * wx * wy;
       }
-    Pixel out{};
-    SampleBilinear(w.world(), sx, sy, &out);
-    const double got[4] = {double(out.alpha), double(out.red), double(out.green), double(out.blue)};
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(got[c], std::floor(sums[c] + 0.5)) << "x " << sx << " y " << sy << " channel " << c;
+    for (const SimdLevel level : AvailableSimdLevels()) {
+      Pixel out{};
+      SampleBilinearAt(level, w.world(), sx, sy, &out);
+      const double got[4] = {double(out.alpha), double(out.red), double(out.green), double(out.blue)};
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(got[c], std::floor(sums[c] + 0.5))
+            << "x " << sx << " y " << sy << " channel " << c << " (" << SimdLevelName(level) << ")";
+    }
   }
 }
 
@@ -217,13 +226,19 @@ template <class Pixel> void CheckIntegerFormulaAtTheExtremes(std::initializer_li
       for (std::uint32_t fx : fractions)
         for (std::uint32_t fy : fractions) {
           const Pixel interior_expected = FormulaPixel(p00, p10, p01, p11, fx, fy);
-          Pixel out{};
-          SampleBilinear(w.world(), static_cast<PF_Fixed>(0x10000 + fx), static_cast<PF_Fixed>(0x10000 + fy), &out);
-          EXPECT_EQ(out, interior_expected) << "a " << a << " b " << b << " fx " << fx << " fy " << fy;
           // From the last pixel (2, 2): its right and lower neighbours lie outside and read as zeros.
           const Pixel border_expected = FormulaPixel(p11, Pixel{}, Pixel{}, Pixel{}, fx, fy);
-          SampleBilinear(w.world(), static_cast<PF_Fixed>(0x20000 + fx), static_cast<PF_Fixed>(0x20000 + fy), &out);
-          EXPECT_EQ(out, border_expected) << "border: a " << a << " b " << b << " fx " << fx << " fy " << fy;
+          for (const SimdLevel level : AvailableSimdLevels()) {
+            const char* const name = SimdLevelName(level);
+            Pixel out{};
+            SampleBilinearAt(level, w.world(), static_cast<PF_Fixed>(0x10000 + fx), static_cast<PF_Fixed>(0x10000 + fy),
+                             &out);
+            EXPECT_EQ(out, interior_expected) << "a " << a << " b " << b << " fx " << fx << " fy " << fy << " " << name;
+            SampleBilinearAt(level, w.world(), static_cast<PF_Fixed>(0x20000 + fx), static_cast<PF_Fixed>(0x20000 + fy),
+                             &out);
+            EXPECT_EQ(out, border_expected) << "border: a " << a << " b " << b << " fx " << fx << " fy " << fy << " "
+                                            << name;
+          }
         }
     }
 }
@@ -256,17 +271,20 @@ template <class Pixel> void CheckIntegerFormulaAtRandom() {
     const std::uint64_t fx = static_cast<std::uint32_t>(sx) & 0xFFFF, fy = static_cast<std::uint32_t>(sy) & 0xFFFF;
     const Pixel p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
     const Pixel expected = FormulaPixel(p00, p10, p01, p11, fx, fy);
-    Pixel out{};
-    SampleBilinear(w.world(), sx, sy, &out);
-    EXPECT_EQ(out, expected) << "x " << sx << " y " << sy;
+    for (const SimdLevel level : AvailableSimdLevels()) {
+      Pixel out{};
+      SampleBilinearAt(level, w.world(), sx, sy, &out);
+      EXPECT_EQ(out, expected) << "x " << sx << " y " << sy << " (" << SimdLevelName(level) << ")";
+    }
   }
 }
 
 TEST(SampleBilinear8, IntegerFormulaAtRandom) { CheckIntegerFormulaAtRandom<PF_Pixel8>(); }
 
-// The 8-bit interior blend regroups the formula into 16-bit multiply-adds with signed differences
-// of neighbours and of row sums: many random neighbourhoods, each at fractions on both sides of
-// half (where the signed weights change sign) and at random.
+// The 8-bit interior blends regroup the formula (16-bit multiply-adds with signed differences of
+// neighbours and of row sums; 32-bit products of signed neighbour differences): many random
+// neighbourhoods, each at fractions on both sides of half (where the signed weights change sign)
+// and at random.
 TEST(SampleBilinear8, IntegerFormulaOverManyNeighbourhoods) {
   TightWorld<PF_Pixel8> w(2, 2);
   std::mt19937 random(77);
@@ -282,9 +300,12 @@ TEST(SampleBilinear8, IntegerFormulaOverManyNeighbourhoods) {
       const std::uint32_t fx = i < 5 ? fixed_fractions[i] : fraction(random);
       const std::uint32_t fy = i < 5 ? fixed_fractions[4 - i] : fraction(random);
       const PF_Pixel8 expected = FormulaPixel(p00, p10, p01, p11, fx, fy);
-      PF_Pixel8 out{};
-      SampleBilinear(w.world(), static_cast<PF_Fixed>(fx), static_cast<PF_Fixed>(fy), &out);
-      ASSERT_EQ(out, expected) << "neighbourhood " << n << " fx " << fx << " fy " << fy;
+      for (const SimdLevel level : AvailableSimdLevels()) {
+        PF_Pixel8 out{};
+        SampleBilinearAt(level, w.world(), static_cast<PF_Fixed>(fx), static_cast<PF_Fixed>(fy), &out);
+        ASSERT_EQ(out, expected) << "neighbourhood " << n << " fx " << fx << " fy " << fy << " ("
+                                 << SimdLevelName(level) << ")";
+      }
     }
   }
 }
@@ -466,8 +487,9 @@ TYPED_TEST(SamplerDepth, SuiteFollowsQuality) {
   }
 }
 
-// A command is handed callbacks with its quality fixed when no sampler failure is planned, and the
-// general ones when one is: either way the same samples, refusals and planned failures.
+// A command is handed callbacks with its quality and instruction set fixed when no sampler failure
+// is planned, and the general ones when one is: either way the same samples, refusals and planned
+// failures.
 TYPED_TEST(SamplerDepth, CommandSuiteMatchesTheGeneralOne) {
   using Pixel = TypeParam;
   CommandFixture fixture;
@@ -476,25 +498,29 @@ TYPED_TEST(SamplerDepth, CommandSuiteMatchesTheGeneralOne) {
   PF_SampPB params{};
   params.src = &w.world();
   const Pixel half = Filled<Pixel>(100), right{};
-  for (const PF_Quality quality : {PF_Quality_HI, PF_Quality_LO}) {
-    for (const bool planned : {false, true}) {
-      fixture.settings.quality = quality;
-      fixture.settings.faults.Clear();
-      if (planned) fixture.settings.faults.Set(HostCallback::kSampler, FaultPlan{2, false, PF_Err_OUT_OF_MEMORY});
-      const auto [nearest, subpixel, area] = SuiteOf<Pixel>::ForCommand(fixture.settings);
-      const std::string where = std::string(quality == PF_Quality_HI ? "high" : "low") + (planned ? ", planned" : "");
-      Pixel out = Filled<Pixel>(7);
-      EXPECT_EQ(subpixel(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE) << where;
-      EXPECT_EQ(out, quality == PF_Quality_HI ? half : right) << where;
-      out = Filled<Pixel>(7);
-      EXPECT_EQ(nearest(&fixture.command, 0x8000, 0, &params, &out), planned ? PF_Err_OUT_OF_MEMORY : PF_Err_NONE)
-          << where << ": the second sampler call is the planned failure";
-      EXPECT_EQ(out, planned ? Pixel{} : right) << where;
-      EXPECT_EQ(area(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE) << where;
-      EXPECT_EQ(out, half) << where;
-      EXPECT_EQ(subpixel(&fixture.command, 0, 0, nullptr, &out), PF_Err_BAD_CALLBACK_PARAM) << where;
-      EXPECT_EQ(area(&fixture.command, 0, 0, &params, nullptr), PF_Err_BAD_CALLBACK_PARAM) << where;
-      EXPECT_EQ(subpixel(nullptr, 0, 0, &params, &out), PF_Err_BAD_CALLBACK_PARAM) << where;
+  for (const SimdLevel level : AvailableSimdLevels()) {
+    for (const PF_Quality quality : {PF_Quality_HI, PF_Quality_LO}) {
+      for (const bool planned : {false, true}) {
+        fixture.settings.quality = quality;
+        fixture.settings.simd_level = level;
+        fixture.settings.faults.Clear();
+        if (planned) fixture.settings.faults.Set(HostCallback::kSampler, FaultPlan{2, false, PF_Err_OUT_OF_MEMORY});
+        const auto [nearest, subpixel, area] = SuiteOf<Pixel>::ForCommand(fixture.settings);
+        const std::string where = std::string(quality == PF_Quality_HI ? "high" : "low") + (planned ? ", planned" : "") +
+                                  ", " + SimdLevelName(level);
+        Pixel out = Filled<Pixel>(7);
+        EXPECT_EQ(subpixel(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE) << where;
+        EXPECT_EQ(out, quality == PF_Quality_HI ? half : right) << where;
+        out = Filled<Pixel>(7);
+        EXPECT_EQ(nearest(&fixture.command, 0x8000, 0, &params, &out), planned ? PF_Err_OUT_OF_MEMORY : PF_Err_NONE)
+            << where << ": the second sampler call is the planned failure";
+        EXPECT_EQ(out, planned ? Pixel{} : right) << where;
+        EXPECT_EQ(area(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE) << where;
+        EXPECT_EQ(out, half) << where;
+        EXPECT_EQ(subpixel(&fixture.command, 0, 0, nullptr, &out), PF_Err_BAD_CALLBACK_PARAM) << where;
+        EXPECT_EQ(area(&fixture.command, 0, 0, &params, nullptr), PF_Err_BAD_CALLBACK_PARAM) << where;
+        EXPECT_EQ(subpixel(nullptr, 0, 0, &params, &out), PF_Err_BAD_CALLBACK_PARAM) << where;
+      }
     }
   }
 }

@@ -168,10 +168,15 @@ void ConfigureCase(Host& host, const FrameCase& c) {
 }
 
 HostWorld RenderCase(PF_EffectEntryFunc entry, const FrameCase& c) {
+  return RenderCase(entry, c, standalone::BestSimdLevel());
+}
+
+HostWorld RenderCase(PF_EffectEntryFunc entry, const FrameCase& c, standalone::SimdLevel sampler_level) {
   Host host(entry);
   Check(host.GlobalSetup(), c, "global setup");
   Check(host.ParamsSetup(), c, "parameter setup");
   ConfigureCase(host, c);
+  host.settings().simd_level = sampler_level;
   const HostWorld layer = MakeLayer(c.depth);
   standalone::FrameRequest request;
   request.layer = &layer;

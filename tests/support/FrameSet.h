@@ -10,6 +10,7 @@
 #include "params/ParamIndex.h"
 #include "standalone/Host.h"
 #include "standalone/world/HostWorld.h"
+#include "standalone/world/SimdLevel.h"
 
 namespace lumivane::test {
 
@@ -36,6 +37,9 @@ void ConfigureCase(standalone::Host& host, const FrameCase& frame_case);
 // Global and parameter setup, the case's settings, and the frame. Throws std::runtime_error
 // naming the case and the command when the effect reports an error.
 standalone::HostWorld RenderCase(PF_EffectEntryFunc entry, const FrameCase& frame_case);
+// The same with the host's sampler at the given instruction-set level.
+standalone::HostWorld RenderCase(PF_EffectEntryFunc entry, const FrameCase& frame_case,
+                                 standalone::SimdLevel sampler_level);
 
 // Renders every case and writes <dir>/<name>.lvfr.
 void WriteFrameSet(PF_EffectEntryFunc entry, const std::filesystem::path& dir);

@@ -25,6 +25,16 @@ TEST_P(ReferenceFrame, LinkedEffectRendersTheReferenceFrame) {
   EXPECT_EQ(FrameHash(FrameOf(RenderCase(&MainEntry, c))), ReferenceHashOf(c.name));
 }
 
+// The host's sampler has a variant per instruction set; the frames are the same with each one
+// this machine runs.
+TEST_P(ReferenceFrame, EverySamplerVariantRendersTheReferenceFrame) {
+  const FrameCase& c = GetParam();
+  for (const standalone::SimdLevel level : standalone::AvailableSimdLevels()) {
+    EXPECT_EQ(FrameHash(FrameOf(RenderCase(&MainEntry, c, level))), ReferenceHashOf(c.name))
+        << standalone::SimdLevelName(level);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameSet, ReferenceFrame, ::testing::ValuesIn(FrameCases()),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return TestNameOf(info.param); });
 
