@@ -25,24 +25,33 @@ struct IntegerDepth {
   static constexpr std::uint32_t kChannelMask = (std::uint32_t{1} << (8 * sizeof(Channel))) - 1;
 
   // Clamped to 0..max and truncated toward zero; NaN fails `v > 0` and gives 0. The clamp comes
-  // before the cast, which would be undefined outside the int range. Written as two selects (maxss,
-  // minss) rather than branches: ray alphas cross 0 and full scale from pixel to pixel, and a
-  // mispredicted branch costs more than the conversion.
-  static constexpr Channel ToChannel(float v) {
-#if LUMIVANE_KERNELS_SSE2
-    // maxss(v, 0) is v > 0 ? v : 0 and minss(c, max) is c < max ? c : max, exactly as below (the
-    // compiler turns the plain selects back into branches).
-    // Only the low lane takes part: v goes in by a broadcast, not _mm_set_ss, whose zeroed upper
-    // lanes GCC makes by a round trip through an integer register.
-    if (!std::is_constant_evaluated()) {
-      __m128 const low = _mm_max_ss(_mm_set1_ps(v), _mm_setzero_ps());
-      __m128 const clamped = _mm_min_ss(low, _mm_set_ss(kMaxFloat));
-      return static_cast<Channel>(_mm_cvttss_si32(clamped));
-    }
-#endif
+  // before the cast, which would be undefined outside the int range.
+  static constexpr Channel ToChannelScalar(float v) {
     float const low = v > 0.0f ? v : 0.0f;
     float const clamped = low < kMaxFloat ? low : kMaxFloat;
     return static_cast<Channel>(static_cast<int>(clamped));
+  }
+
+#if LUMIVANE_KERNELS_HAVE_SSE2
+  // The same as two selects (maxss, minss) rather than branches: ray alphas cross 0 and full scale
+  // from pixel to pixel, and a mispredicted branch costs more than the conversion (the compiler
+  // turns the plain selects back into branches). maxss(v, 0) is v > 0 ? v : 0 and minss(c, max) is
+  // c < max ? c : max, exactly as above. Only the low lane takes part: v goes in by a broadcast, not
+  // _mm_set_ss, whose zeroed upper lanes GCC makes by a round trip through an integer register.
+  static Channel ToChannelSse2(float v) {
+    __m128 const low = _mm_max_ss(_mm_set1_ps(v), _mm_setzero_ps());
+    __m128 const clamped = _mm_min_ss(low, _mm_set_ss(kMaxFloat));
+    return static_cast<Channel>(_mm_cvttss_si32(clamped));
+  }
+#endif
+
+  template <KernelSimd simd = kKernelSimd> static constexpr Channel ToChannel(float v) {
+#if LUMIVANE_KERNELS_HAVE_SSE2
+    if constexpr (simd == KernelSimd::kSse2) {
+      if (!std::is_constant_evaluated()) return ToChannelSse2(v);
+    }
+#endif
+    return ToChannelScalar(v);
   }
 
   static constexpr float ToFloat(Channel c) { return static_cast<float>(c); }
@@ -61,8 +70,8 @@ struct IntegerDepth {
     }
   }
 
-  // The colour channels of `colour` with another alpha, in one store.
-  static void StoreWithAlpha(Pixel* out, const Pixel& colour, Channel alpha) {
+  // The colour channels of `colour` with another alpha, in one store (the same for both variants).
+  template <KernelSimd = kKernelSimd> static void StoreWithAlpha(Pixel* out, const Pixel& colour, Channel alpha) {
     if constexpr (std::endian::native == std::endian::little) {
       using Word = std::conditional_t<sizeof(Pixel) == 4, std::uint32_t, std::uint64_t>;
       Word word;
@@ -74,7 +83,7 @@ struct IntegerDepth {
     }
   }
 
-#if LUMIVANE_KERNELS_SSE2
+#if LUMIVANE_KERNELS_HAVE_SSE2
   // The four channels as 16-bit lanes 0..3 in memory order (alpha, red, green, blue).
   static __m128i LoadWords(const Pixel& p) {
     if constexpr (sizeof(Channel) == 1) {
@@ -119,7 +128,7 @@ struct IntegerDepth {
     return static_cast<float>(static_cast<std::uint32_t>(c) * static_cast<std::uint32_t>(alpha));
   }
 
-#if LUMIVANE_KERNELS_SSE2
+#if LUMIVANE_KERNELS_HAVE_SSE2
   // (alpha, ColourTerm(red, alpha), ColourTerm(green, alpha), ColourTerm(blue, alpha)) in four lanes,
   // each as the scalar steps give it: the products exact in 32 bits (low and high halves from the
   // 16-bit multiplies), then rounded once to float, as high * 65536 + low, a sum of two exact floats.
@@ -150,26 +159,29 @@ struct DepthFloat {
   static constexpr float kMax = 1.0f;
   static constexpr float kMaxFloat = 1.0f;
 
-  static constexpr float ToChannel(float v) { return v; }
+  template <KernelSimd = kKernelSimd> static constexpr float ToChannel(float v) { return v; }
   static constexpr float ToFloat(float c) { return c; }
   static void Store(Pixel* out, float alpha, float red, float green, float blue) {
     *out = Pixel{alpha, red, green, blue};
   }
-#if LUMIVANE_KERNELS_SSE2
+  // The colour channels of `colour` with another alpha; the SSE2 variant in one move.
+  template <KernelSimd simd = kKernelSimd> static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
+#if LUMIVANE_KERNELS_HAVE_SSE2
+    if constexpr (simd == KernelSimd::kSse2) {
+      StoreLanes(out, _mm_move_ss(LoadLanes(colour), _mm_set_ss(alpha)));
+      return;
+    }
+#endif
+    *out = Pixel{alpha, colour.red, colour.green, colour.blue};
+  }
+#if LUMIVANE_KERNELS_HAVE_SSE2
   static __m128 LoadLanes(const Pixel& p) { return _mm_loadu_ps(&p.alpha); }
   static void StoreLanes(Pixel* out, __m128 lanes) { _mm_storeu_ps(&out->alpha, lanes); }
-  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
-    StoreLanes(out, _mm_move_ss(LoadLanes(colour), _mm_set_ss(alpha)));
-  }
   // (alpha, red * alpha, green * alpha, blue * alpha): the alpha lane is the sampled alpha itself,
   // untouched by arithmetic.
   static __m128 SumTerms(const Pixel& s) {
     __m128 const lanes = LoadLanes(s);
     return _mm_move_ss(_mm_mul_ps(lanes, _mm_set1_ps(s.alpha)), lanes);
-  }
-#else
-  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
-    *out = Pixel{alpha, colour.red, colour.green, colour.blue};
   }
 #endif
   static constexpr float BrightenFactor(float a) { return a; }

@@ -34,7 +34,7 @@ struct RaySample {
 // contribution is fixed: zero alpha, and zero colour where the colour comes from the source.
 // The centre, radius and softness come by reference so that record fields are read where they are
 // used, after the host's square root, instead of being held in the stack across that call.
-template <class Depth, class Shape>
+template <class Depth, class Shape, KernelSimd simd>
 inline RaySample WarpAndSample(const RayKernelParams<Depth>& p, const typename Shape::Geometry& geometry,
                                float dx, float dy, const float& cx, const float& cy, const float& radius,
                                const float& softness, typename Depth::Pixel& s) {
@@ -45,8 +45,8 @@ inline RaySample WarpAndSample(const RayKernelParams<Depth>& p, const typename S
   float const warped_y = reach_y + cy;
   float const fixed_x = warped_x * p.layer_to_fixed_x;
   float const fixed_y = warped_y * p.layer_to_fixed_y;
-  PF_Fixed const sx = ToSamplePosition(fixed_x, p.in_offset_x);
-  PF_Fixed const sy = ToSamplePosition(fixed_y, p.in_offset_y);
+  PF_Fixed const sx = ToSamplePosition<simd>(fixed_x, p.in_offset_x);
+  PF_Fixed const sy = ToSamplePosition<simd>(fixed_y, p.in_offset_y);
   s = typename Depth::Pixel{};
   PF_Err const err = p.sample_fn(p.effect_ref, sx, sy, &p.sampling, &s);
   if (err != PF_Err_NONE) {
