@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -235,12 +236,20 @@ TEST(VideoCommand, ASignalMidVideoLeavesNothingBehind) {
   ScratchFolder folder;
   WriteBytes(folder.File("out.mkv"), "an earlier render");
   LumivaneProcess run({"render", "-o", folder.File("out.mkv"), "--frames", "0-2000", "--threads", "1", "-q"});
-  // Once the unfinished file is there (bounded wait), the render is under way.
+  // Once the unfinished file holds data (bounded wait), the render is under way: the empty file
+  // the command makes first only checks that the folder takes files, and is gone at once.
+  const auto under_way = [&] {
+    for (const std::string& name : folder.Entries()) {
+      std::error_code error;
+      if (name != "out.mkv" && std::filesystem::file_size(folder.File(name), error) > 0 && !error) return true;
+    }
+    return false;
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (folder.Entries().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+  while (!under_way() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(folder.Entries().size(), 2u) << "no temporary file appeared";
+  ASSERT_TRUE(under_way()) << "no unfinished file appeared";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait().exit_code, 128 + SIGTERM);
