@@ -187,6 +187,12 @@ void VideoReader::SeekBefore(std::int64_t index) {
   avcodec_flush_buffers(decoder_.get());
   input_ended_ = false;
   decoded_index_ = -1;
+  pending_frames_.clear();
+}
+
+std::int64_t VideoReader::FailedFrame(std::int64_t fallback) const {
+  if (pending_frames_.empty()) return fallback;
+  return *std::min_element(pending_frames_.begin(), pending_frames_.end());
 }
 
 bool VideoReader::DecodeNext(std::int64_t wanted) {
@@ -195,11 +201,18 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
     if (code == 0) {
       const std::int64_t timestamp = decoded_->best_effort_timestamp;
       decoded_index_ = timestamp != AV_NOPTS_VALUE ? IndexOfTimestamp(timestamp) : decoded_index_ + 1;
+      // The frame is no longer pending; one whose packet cannot be matched retires the oldest.
+      const auto out = std::find(pending_frames_.begin(), pending_frames_.end(), decoded_index_);
+      if (out != pending_frames_.end()) {
+        pending_frames_.erase(out);
+      } else if (!pending_frames_.empty()) {
+        pending_frames_.erase(pending_frames_.begin());
+      }
       return true;
     }
     if (code == AVERROR_EOF) return false;
     if (code != AVERROR(EAGAIN)) {
-      throw CliError(ErrorKind::kInput, FrameName(std::max(wanted, decoded_index_ + 1)) + " cannot be decoded: " + FfmpegErrorText(code));
+      throw CliError(ErrorKind::kInput, FrameName(FailedFrame(std::max(wanted, decoded_index_ + 1))) + " cannot be decoded: " + FfmpegErrorText(code));
     }
     if (input_ended_) return false;
     int read = 0;
@@ -213,11 +226,12 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
     }
     if (read < 0) throw CliError(ErrorKind::kInput, "cannot read " + FrameName(wanted) + ": " + FfmpegErrorText(read));
     const std::int64_t packet_time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    const std::int64_t packet_index = packet_time != AV_NOPTS_VALUE ? IndexOfTimestamp(packet_time) : wanted;
+    pending_frames_.push_back(packet_index);
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (sent < 0 && sent != AVERROR(EAGAIN)) {
-      const std::int64_t index = packet_time != AV_NOPTS_VALUE ? IndexOfTimestamp(packet_time) : wanted;
-      throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: " + FfmpegErrorText(sent));
+      throw CliError(ErrorKind::kInput, FrameName(FailedFrame(packet_index)) + " cannot be decoded: " + FfmpegErrorText(sent));
     }
   }
 }

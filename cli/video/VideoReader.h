@@ -67,6 +67,8 @@ class VideoReader {
   void SeekBefore(std::int64_t index);
   // The next decoded frame in presentation order, or false at the end of the stream.
   bool DecodeNext(std::int64_t wanted);
+  // The frame a decoding error belongs to: the earliest pending one, else `fallback`.
+  std::int64_t FailedFrame(std::int64_t fallback) const;
   std::int64_t IndexOfTimestamp(std::int64_t timestamp) const;
   void Convert(standalone::HostWorld& world);
   // The frame's own colour tags where it has them, else the stream's.
@@ -81,6 +83,9 @@ class VideoReader {
   std::vector<std::int64_t> frame_timestamps_;  // sorted: presentation order
   FramePtr decoded_;
   std::int64_t decoded_index_ = -1;  // index of the frame in decoded_, -1 when none
+  // Frames whose packets went to the decoder and have not come out yet. A threaded decoder reports
+  // a damaged packet on a later call, so an error names the earliest of these, not the packet at hand.
+  std::vector<std::int64_t> pending_frames_;
   PacketPtr packet_;
   bool input_ended_ = false;
   // The conversion of decoded pictures to packed RGB, for one source format and colour.

@@ -2,6 +2,7 @@
 // where the codec is lossless, exact frame rates, the colour matrix and range, more than 8 bits,
 // alpha, and a clear message for each kind of bad file.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -292,8 +293,28 @@ TEST(VideoReaderTest, BadFilesAreRefusedWithTheirReason) {
   }
 }
 
+// Runs `body` with the calling thread (and the threads it starts) on the first `cores` CPUs it may
+// use; the decoder sizes its thread count from that set.
+template <typename Body>
+void OnCores(int cores, Body body) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &some);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  body();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
 // A picture whose data is damaged is an error that names the frame and its time; the frames
-// before it decode.
+// before it decode. A frame-threaded decoder reports the damage on a later packet, and how much
+// later depends on its thread count: the frame named must not.
 TEST(VideoReaderTest, ADamagedFrameIsNamedWithItsTime) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
@@ -306,10 +327,14 @@ TEST(VideoReaderTest, ADamagedFrameIsNamedWithItsTime) {
   bytes[at + 5] = '\xff';
   const std::string damaged = folder.File("damaged.mov");
   WriteBytes(damaged, bytes);
-  VideoReader reader(damaged);
-  for (int frame = 0; frame < 5; ++frame) ReadWorld(reader, frame);
-  const std::string message = CliErrorOf([&] { ReadWorld(reader, 5); });
-  EXPECT_TRUE(Contains(message, "frame 5 (0.208 s) of '" + damaged + "' cannot be decoded")) << message;
+  for (const int cores : {1, 2, 3, 4, 8}) {
+    OnCores(cores, [&] {
+      VideoReader reader(damaged);
+      for (int frame = 0; frame < 5; ++frame) ReadWorld(reader, frame);
+      const std::string message = CliErrorOf([&] { ReadWorld(reader, 5); });
+      EXPECT_TRUE(Contains(message, "frame 5 (0.208 s) of '" + damaged + "' cannot be decoded")) << cores << " cores: " << message;
+    });
+  }
 }
 
 }  // namespace
