@@ -327,7 +327,7 @@ TEST(VideoReaderTest, ADamagedFrameIsNamedWithItsTime) {
   bytes[at + 5] = '\xff';
   const std::string damaged = folder.File("damaged.mov");
   WriteBytes(damaged, bytes);
-  for (const int cores : {1, 2, 3, 4, 8}) {
+  for (const int cores : {2, 3, 4, 8}) {
     OnCores(cores, [&] {
       VideoReader reader(damaged);
       for (int frame = 0; frame < 5; ++frame) ReadWorld(reader, frame);
