@@ -7,9 +7,12 @@ namespace lumivane::bench {
 
 const char* DepthName(Depth depth) {
   switch (depth) {
-    case Depth::k8: return "8";
-    case Depth::k16: return "16";
-    case Depth::kFloat: return "32";
+    case Depth::k8:
+      return "8";
+    case Depth::k16:
+      return "16";
+    case Depth::kFloat:
+      return "32";
   }
   return "?";
 }
@@ -64,9 +67,15 @@ void FillAs(double max, int width, int height, void* data, std::ptrdiff_t rowbyt
 
 void FillPicture(Depth depth, int width, int height, void* data, std::ptrdiff_t rowbytes) {
   switch (depth) {
-    case Depth::k8: FillAs<std::uint8_t>(255.0, width, height, data, rowbytes); break;
-    case Depth::k16: FillAs<std::uint16_t>(32768.0, width, height, data, rowbytes); break;
-    case Depth::kFloat: FillAs<float>(1.0, width, height, data, rowbytes); break;
+    case Depth::k8:
+      FillAs<std::uint8_t>(255.0, width, height, data, rowbytes);
+      break;
+    case Depth::k16:
+      FillAs<std::uint16_t>(32768.0, width, height, data, rowbytes);
+      break;
+    case Depth::kFloat:
+      FillAs<float>(1.0, width, height, data, rowbytes);
+      break;
   }
 }
 

@@ -41,7 +41,8 @@ void AnchorFilterAtPlainName(int argc, char** argv, std::string& storage) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     if (arg.starts_with(kFlag) && arg.ends_with("$")) {
-      storage = std::string(arg.substr(0, arg.size() - 1)) + "(/(real_time|min_time:[^/]*|iterations:[0-9]+|repeats:[0-9]+))*$";
+      storage = std::string(arg.substr(0, arg.size() - 1)) +
+                "(/(real_time|min_time:[^/]*|iterations:[0-9]+|repeats:[0-9]+))*$";
       argv[i] = storage.data();
     }
   }

@@ -19,19 +19,22 @@
 namespace lumivane::bench {
 namespace {
 
-
-template <class DepthT> struct DepthBinding;
-template <> struct DepthBinding<Depth8> {
+template <class DepthT>
+struct DepthBinding;
+template <>
+struct DepthBinding<Depth8> {
   static constexpr Depth kDepth = Depth::k8;
   static constexpr auto kSample = &standalone::SubpixelSample8;
   static constexpr auto kIterate = &standalone::Iterate8;
 };
-template <> struct DepthBinding<Depth16> {
+template <>
+struct DepthBinding<Depth16> {
   static constexpr Depth kDepth = Depth::k16;
   static constexpr auto kSample = &standalone::SubpixelSample16;
   static constexpr auto kIterate = &standalone::Iterate16;
 };
-template <> struct DepthBinding<DepthFloat> {
+template <>
+struct DepthBinding<DepthFloat> {
   static constexpr Depth kDepth = Depth::kFloat;
   static constexpr auto kSample = &standalone::SubpixelSampleFloat;
   static constexpr auto kIterate = &standalone::IterateFloat;
@@ -42,7 +45,8 @@ constexpr float kBlurTravel = 60.0f;
 constexpr A_long kBlurSamples = 42;
 
 // A command in flight with its settings, a layer to sample and an output to write.
-template <class DepthT> struct KernelFrame {
+template <class DepthT>
+struct KernelFrame {
   using Binding = DepthBinding<DepthT>;
 
   standalone::HostSettings settings;

@@ -1,11 +1,10 @@
 // The bandwidth floor: one frame copied with every core, rows split into blocks as the host splits them.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-
-#include <cstring>
 #include <vector>
 
 #include "bench/BenchFrame.h"

@@ -14,9 +14,12 @@ namespace {
 
 int MatTypeOf(Depth depth) {
   switch (depth) {
-    case Depth::k8: return CV_8UC4;
-    case Depth::k16: return CV_16UC4;
-    case Depth::kFloat: return CV_32FC4;
+    case Depth::k8:
+      return CV_8UC4;
+    case Depth::k16:
+      return CV_16UC4;
+    case Depth::kFloat:
+      return CV_32FC4;
   }
   return CV_8UC4;
 }
@@ -76,9 +79,15 @@ void PeerOpenCv(benchmark::State& state, Depth depth, FrameSize size) {
     cv::remap(frame.source, frame.result, frame.map_x, frame.map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
               cv::Scalar::all(0));
     switch (depth) {
-      case Depth::k8: ScaleAlpha<std::uint8_t>(frame); break;
-      case Depth::k16: ScaleAlpha<std::uint16_t>(frame); break;
-      case Depth::kFloat: ScaleAlpha<float>(frame); break;
+      case Depth::k8:
+        ScaleAlpha<std::uint8_t>(frame);
+        break;
+      case Depth::k16:
+        ScaleAlpha<std::uint16_t>(frame);
+        break;
+      case Depth::kFloat:
+        ScaleAlpha<float>(frame);
+        break;
     }
     benchmark::DoNotOptimize(frame.result.data);
     benchmark::ClobberMemory();

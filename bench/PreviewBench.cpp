@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/BenchRegistration.h"
+#include "cli/RenderSetup.h"
 #include "cli/preview/DisplayPixels.h"
 #include "cli/preview/PanelSession.h"
 #include "cli/preview/PreviewLayer.h"
@@ -15,7 +16,6 @@
 #include "cli/preview/PreviewState.h"
 #include "cli/preview/RenderCommandLine.h"
 #include "cli/preview/ViewSize.h"
-#include "cli/RenderSetup.h"
 #include "host/MainEntry.h"
 
 namespace lumivane::bench {

@@ -2,16 +2,16 @@
 // written, beside the same read and write without the effect (the I/O floor), reading alone, and
 // oiiotool copying the same files; and the peak memory of the command over 48 and 480 frames.
 #include <benchmark/benchmark.h>
-#include <OpenImageIO/imageio.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <OpenImageIO/imageio.h>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/BenchRegistration.h"
@@ -120,7 +120,8 @@ void BM_SequenceRender(benchmark::State& state, const SequenceFormat* format) {
     cli::RunRender(options, &MainEntry);
   }
   SetPixelRate(state, double(kWidth) * kHeight * kFrames);
-  state.counters["frames_per_second"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // A sink that drops every frame: the pipeline's reading alone.
@@ -142,7 +143,8 @@ void BM_SequenceCopy(benchmark::State& state, const SequenceFormat* format, bool
     const std::string output = OutputPattern(*format, write ? "copy" : "read");
     state.ResumeTiming();
     cli::ImageFileSource source = cli::ImageFileSource::Sequence(*cli::FramePattern::Find(plate, "input"), 0);
-    const std::vector<cli::OutputFrame> frames = cli::PlanFrames(output, cli::FrameRange{1, kFrames}, std::nullopt, settings);
+    const std::vector<cli::OutputFrame> frames =
+        cli::PlanFrames(output, cli::FrameRange{1, kFrames}, std::nullopt, settings);
     const cli::LayerFormat layer_format = source.Prepare(frames);
     const cli::PipelineLimits limits = cli::PipelineLimitsFor(
         0, std::uint64_t(kWidth) * kHeight * standalone::BytesPerPixel(layer_format.natural_depth));
@@ -155,7 +157,8 @@ void BM_SequenceCopy(benchmark::State& state, const SequenceFormat* format, bool
         write ? static_cast<cli::FrameSink&>(files) : discard, limits, nullptr);
   }
   SetPixelRate(state, double(kWidth) * kHeight * kFrames);
-  state.counters["frames_per_second"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // Runs a program to its end; its peak resident memory in bytes (0 when it failed).
@@ -189,7 +192,8 @@ void BM_OiiotoolCopy(benchmark::State& state, const SequenceFormat* format) {
     }
   }
   SetPixelRate(state, double(kWidth) * kHeight * kFrames);
-  state.counters["frames_per_second"] = benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The command's peak resident memory over a shot of `frames` frames.
@@ -200,14 +204,16 @@ void BM_PeakMemory(benchmark::State& state, const SequenceFormat* format, int fr
     state.PauseTiming();
     const std::string output = OutputPattern(*format, "memory");
     state.ResumeTiming();
-    peak = RunProgram({LUMIVANE_EXECUTABLE, "render", plate, "-o", output, "--bits", std::to_string(format->bits), "-q"});
+    peak =
+        RunProgram({LUMIVANE_EXECUTABLE, "render", plate, "-o", output, "--bits", std::to_string(format->bits), "-q"});
     if (peak == 0) {
       state.SkipWithError("the command failed");
       return;
     }
   }
   state.counters["peak_rss_MB"] = peak / 1e6;
-  state.counters["frames_per_second"] = benchmark::Counter(double(frames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(double(frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 const bool kRegistered = [] {

@@ -12,8 +12,6 @@ extern "C" {
 }
 
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +20,8 @@ extern "C" {
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/BenchRegistration.h"
@@ -32,8 +32,8 @@ extern "C" {
 #include "cli/pipeline/VideoFileSource.h"
 #include "cli/video/FfmpegObjects.h"
 #include "cli/video/VideoReader.h"
-#include "cli/video/VideoWriter.h"
 #include "cli/video/VideoTime.h"
+#include "cli/video/VideoWriter.h"
 #include "host/MainEntry.h"
 #include "standalone/parallel/ParallelFor.h"
 
@@ -92,11 +92,15 @@ struct Codec {
 const Codec kH264{"h264",
                   {"-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
                    "bt709", "-color_trc", "bt709", "-color_range", "tv", "-movflags", "+faststart"},
-                  ".mp4", 1920, 1080};
+                  ".mp4",
+                  1920,
+                  1080};
 const Codec kProRes{"prores",
                     {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-colorspace", "bt709",
                      "-color_primaries", "bt709", "-color_trc", "bt709"},
-                    ".mov", 3840, 2160};
+                    ".mov",
+                    3840,
+                    2160};
 
 // A clip of `frames` frames of moving test pattern and a tone, in the codec's own container.
 const std::string& Clip(const Codec& codec, int frames) {
@@ -104,10 +108,25 @@ const std::string& Clip(const Codec& codec, int frames) {
   const std::string key = std::string(codec.name) + std::to_string(frames);
   if (auto found = made.find(key); found != made.end()) return found->second;
   const std::string path = Scratch().File("clip-" + key + codec.extension);
-  std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=s=" + std::to_string(codec.width) + "x" + std::to_string(codec.height) + ":r=24",
-                                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-frames:v",
-                                std::to_string(frames), "-shortest", "-c:a", "aac"};
+  std::vector<std::string> args{
+      "ffmpeg",
+      "-nostdin",
+      "-v",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc2=s=" + std::to_string(codec.width) + "x" + std::to_string(codec.height) + ":r=24",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:sample_rate=48000",
+      "-frames:v",
+      std::to_string(frames),
+      "-shortest",
+      "-c:a",
+      "aac"};
   args.insert(args.end(), codec.ffmpeg_encode.begin(), codec.ffmpeg_encode.end());
   args.push_back(path);
   if (Run(args).exit_code != 0) throw std::runtime_error("ffmpeg could not make " + path);
@@ -115,8 +134,8 @@ const std::string& Clip(const Codec& codec, int frames) {
 }
 
 void SetFrameRate(benchmark::State& state, int frames) {
-  state.counters["frames_per_second"] =
-      benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] = benchmark::Counter(
+      static_cast<double>(frames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 const std::vector<std::string> kRays = {"center=960,540", "radius=100", "intensity=150"};
@@ -219,8 +238,17 @@ void FfmpegProgram(benchmark::State& state, const Codec* codec, int frames) {
 void PeakMemory(benchmark::State& state, const Codec* codec, int frames) {
   const std::string clip = Clip(*codec, frames);
   const std::string report = Scratch().File("peak-rss.txt");
-  std::vector<std::string> args{"/usr/bin/time", "-f", "%M", "-o", report, LUMIVANE_EXECUTABLE, "render", clip, "-o",
-                                Scratch().File(std::string("rss") + codec->extension), "-q"};
+  std::vector<std::string> args{"/usr/bin/time",
+                                "-f",
+                                "%M",
+                                "-o",
+                                report,
+                                LUMIVANE_EXECUTABLE,
+                                "render",
+                                clip,
+                                "-o",
+                                Scratch().File(std::string("rss") + codec->extension),
+                                "-q"};
   for (const std::string& setting : kRays) args.insert(args.end(), {"--set", setting});
   double peak_kib = 0;
   for (auto _ : state) {

@@ -1,11 +1,5 @@
 #include "cli/AtomicOutput.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -13,10 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/CliError.h"
@@ -178,8 +177,8 @@ class TempFile {
   // Flushes the file's data to the disk. Throws CliError naming `target` when the system cannot.
   void Sync(const fs::path& target) const {
     if (fsync(fd_) != 0) {
-      throw CliError(ErrorKind::kOutput, CannotWrite(target) + "it could not be flushed to the disk: " +
-                                             DescribeFileError(errno));
+      throw CliError(ErrorKind::kOutput,
+                     CannotWrite(target) + "it could not be flushed to the disk: " + DescribeFileError(errno));
     }
   }
 
@@ -288,13 +287,15 @@ void CheckReplaceable(const fs::path& target) {
   struct stat existing {};
   if (lstat(target.c_str(), &existing) != 0) return;
   if (S_ISLNK(existing.st_mode)) return;  // the link itself is replaced, as before
-  if (S_ISDIR(existing.st_mode)) throw CliError(ErrorKind::kOutput, "output " + Quoted(target.string()) + " is a folder, not a file");
+  if (S_ISDIR(existing.st_mode))
+    throw CliError(ErrorKind::kOutput, "output " + Quoted(target.string()) + " is a folder, not a file");
   if (!S_ISREG(existing.st_mode)) {
-    throw CliError(ErrorKind::kOutput, "output " + Quoted(target.string()) + " exists and is not a regular file; it is left as it is");
+    throw CliError(ErrorKind::kOutput,
+                   "output " + Quoted(target.string()) + " exists and is not a regular file; it is left as it is");
   }
   if ((existing.st_mode & 0222) == 0) {
-    throw CliError(ErrorKind::kOutput,
-                   "output " + Quoted(target.string()) + " is read-only; it is left as it is (make it writable to replace it)");
+    throw CliError(ErrorKind::kOutput, "output " + Quoted(target.string()) +
+                                           " is read-only; it is left as it is (make it writable to replace it)");
   }
 }
 
@@ -306,8 +307,9 @@ void SyncFolder(const fs::path& target) {
   ::close(fd);
   // Some file systems cannot sync a folder at all (EINVAL): nothing is lost by that.
   if (synced != 0 && error != EINVAL) {
-    throw CliError(ErrorKind::kOutput, CannotWrite(target) + "it is in place, but its folder could not be flushed to the disk: " +
-                                           DescribeFileError(error));
+    throw CliError(ErrorKind::kOutput,
+                   CannotWrite(target) +
+                       "it is in place, but its folder could not be flushed to the disk: " + DescribeFileError(error));
   }
 }
 
@@ -323,12 +325,18 @@ std::string NamingTheTarget(std::string message, const std::string& temp, const 
 
 void CheckOutputWritable(const std::string& path) {
   const fs::path target(path);
-  if (target.filename().empty()) throw CliError(ErrorKind::kOutput, "output " + Quoted(path) + " names a folder, not a file");
+  if (target.filename().empty())
+    throw CliError(ErrorKind::kOutput, "output " + Quoted(path) + " names a folder, not a file");
   std::error_code error;
-  if (fs::is_directory(target, error)) throw CliError(ErrorKind::kOutput, "output " + Quoted(path) + " is a folder, not a file");
+  if (fs::is_directory(target, error))
+    throw CliError(ErrorKind::kOutput, "output " + Quoted(path) + " is a folder, not a file");
   const fs::path folder = FolderOf(target);
-  if (!fs::exists(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": the folder " + Quoted(folder.string()) + " does not exist");
-  if (!fs::is_directory(folder, error)) throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": " + Quoted(folder.string()) + " is not a folder");
+  if (!fs::exists(folder, error))
+    throw CliError(ErrorKind::kOutput,
+                   "cannot write " + Quoted(path) + ": the folder " + Quoted(folder.string()) + " does not exist");
+  if (!fs::is_directory(folder, error))
+    throw CliError(ErrorKind::kOutput,
+                   "cannot write " + Quoted(path) + ": " + Quoted(folder.string()) + " is not a folder");
   CheckReplaceable(target);
   // The one sure test is to make a file there.
   const TempFile probe(target);

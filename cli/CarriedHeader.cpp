@@ -12,8 +12,8 @@ namespace {
 // frame's time, rate, colour space, shape and print size) stay true after the effect: it changes
 // what the pixels show, not what they mean.
 constexpr std::array<std::string_view, 11> kCarriedNames = {
-    "smpte:TimeCode", "smpte:KeyCode",   "FramesPerSecond", "oiio:ColorSpace", "oiio:Gamma",  "chromaticities",
-    "PixelAspectRatio", "XResolution", "YResolution",     "ResolutionUnit",  "ICCProfile",
+    "smpte:TimeCode",   "smpte:KeyCode", "FramesPerSecond", "oiio:ColorSpace", "oiio:Gamma", "chromaticities",
+    "PixelAspectRatio", "XResolution",   "YResolution",     "ResolutionUnit",  "ICCProfile",
 };
 
 // Formats whose writers store an ICC profile (OpenEXR's writer has nowhere to put one).
@@ -60,10 +60,9 @@ CarriedHeader CarriedHeaderOf(const OIIO::ImageSpec& spec, bool keep_windows) {
   for (std::string_view name : kCarriedNames) {
     const OIIO::ParamValue* value = spec.find_attribute(name);
     if (value == nullptr) continue;
-    if (name == "ICCProfile" &&
-        (value->type().basetype != OIIO::TypeDesc::UINT8 ||
-         !IsSoundRgbIccProfile(static_cast<const unsigned char*>(value->data()),
-                               static_cast<std::size_t>(value->type().numelements())))) {
+    if (name == "ICCProfile" && (value->type().basetype != OIIO::TypeDesc::UINT8 ||
+                                 !IsSoundRgbIccProfile(static_cast<const unsigned char*>(value->data()),
+                                                       static_cast<std::size_t>(value->type().numelements())))) {
       continue;
     }
     header.metadata.push_back(*value);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <OpenImageIO/imageio.h>
-
 #include <optional>
 
 namespace lumivane::cli {

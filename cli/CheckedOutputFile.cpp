@@ -1,11 +1,10 @@
 #include "cli/CheckedOutputFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 #include "cli/CliError.h"
 #include "cli/FileErrors.h"
@@ -14,7 +13,9 @@
 namespace lumivane::cli {
 
 CheckedOutputFile::CheckedOutputFile(const std::string& path)
-    : IOProxy(path, IOProxy::Write), path_(path), fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    : IOProxy(path, IOProxy::Write),
+      path_(path),
+      fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
   if (fd_ < 0) throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path_) + ": " + DescribeFileError(errno));
 }
 
@@ -43,7 +44,8 @@ std::size_t CheckedOutputFile::write(const void* buffer, std::size_t size) {
 std::size_t CheckedOutputFile::pread(void* buffer, std::size_t size, std::int64_t offset) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, size - done, offset + static_cast<std::int64_t>(done));
+    const ssize_t got =
+        ::pread(fd_, static_cast<char*>(buffer) + done, size - done, offset + static_cast<std::int64_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <OpenImageIO/filesystem.h>
-
 #include <cstdint>
 #include <mutex>
 #include <string>

@@ -22,8 +22,16 @@ struct FormatMethods {
 const std::vector<FormatMethods>& KnownMethods() {
   static const std::vector<FormatMethods> known = {
       {"openexr",
-       {{"none", 0}, {"rle", 0}, {"zips", 9}, {"zip", 9}, {"piz", 0}, {"pxr24", 0}, {"b44", 0}, {"b44a", 0},
-        {"dwaa", 1000}, {"dwab", 1000}}},
+       {{"none", 0},
+        {"rle", 0},
+        {"zips", 9},
+        {"zip", 9},
+        {"piz", 0},
+        {"pxr24", 0},
+        {"b44", 0},
+        {"b44a", 0},
+        {"dwaa", 1000},
+        {"dwab", 1000}}},
       {"tiff", {{"none", 0}, {"lzw", 0}, {"zip", 0}, {"packbits", 0}}},
   };
   return known;

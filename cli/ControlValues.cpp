@@ -21,7 +21,8 @@ using standalone::ParamValue;
 PF_Fixed FixedFromNumber(double value, const std::string& control) {
   const double scaled = value * 65536.0;
   if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) {
-    throw CliError(control + ": " + FormatNumber(value) + " is too large; the host holds values from -32768 to 32767.99");
+    throw CliError(control + ": " + FormatNumber(value) +
+                   " is too large; the host holds values from -32768 to 32767.99");
   }
   return standalone::FixedFromDouble(value);
 }
@@ -78,7 +79,9 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
   const std::string_view trimmed = Trim(text);
   ParamValue value;
   value.color.alpha = 255;
-  const auto malformed = [&] { return CliError(control + ": malformed colour " + Quoted(text) + " (use " + kColourForms + ")"); };
+  const auto malformed = [&] {
+    return CliError(control + ": malformed colour " + Quoted(text) + " (use " + kColourForms + ")");
+  };
 
   if (!trimmed.empty() && trimmed.front() == '#') {
     if (trimmed.size() != 7) throw malformed();
@@ -113,7 +116,8 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
     const double number = ParseNumber(parts[k], control + " (a colour channel)");
     // Beyond the float range a channel would silently become infinite.
     if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) {
-      throw CliError(control + ": the colour channel " + std::string(Trim(parts[k])) + " is too large for a float colour");
+      throw CliError(control + ": the colour channel " + std::string(Trim(parts[k])) +
+                     " is too large for a float colour");
     }
     // 8-bit and 16-bit renders hold colours within full scale; a float render takes any value.
     if (depth != standalone::PixelDepth::kFloat && !(number >= 0.0 && number <= 1.0)) {
@@ -147,8 +151,8 @@ ControlSetting ParseControlSetting(std::string_view text) {
       setting.frame = ParseInteger(time.substr(0, time.size() - 1), "the keyframe's frame number in " + Quoted(text),
                                    std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     } else {
-      setting.seconds = ParseNumber(time, "the keyframe time in " + Quoted(text) +
-                                              " (seconds such as 1.5, or a frame number such as 1001f)");
+      setting.seconds = ParseNumber(
+          time, "the keyframe time in " + Quoted(text) + " (seconds such as 1.5, or a frame number such as 1001f)");
     }
     name = Trim(name.substr(0, at));
   }

@@ -32,7 +32,8 @@ std::optional<Placeholder> PrintfAt(const std::string& path, std::size_t percent
                    " pads with spaces; use %0" + digits + "d (zero-padded) or a run of '#'");
   }
   // More than two digits of width is more than any frame number has (and would not fit stoul).
-  const std::size_t width = digits.size() > 1 && digits.size() <= 3 ? std::stoul(digits.substr(1)) : kMaxPrintfWidth + 1;
+  const std::size_t width =
+      digits.size() > 1 && digits.size() <= 3 ? std::stoul(digits.substr(1)) : kMaxPrintfWidth + 1;
   if (digits.size() > 1 && width > kMaxPrintfWidth) {
     throw CliError(std::string(role) + " " + Quoted(path) + ": the frame pattern " + Quoted(text) + " is wider than " +
                    std::to_string(kMaxPrintfWidth) + " digits");
@@ -87,8 +88,8 @@ std::vector<std::int64_t> FramePattern::FramesOnDisk() const {
   namespace fs = std::filesystem;
   const std::size_t slash = path_.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
-  const std::string prefix = path_.substr(slash == std::string::npos ? 0 : slash + 1,
-                                          start_ - (slash == std::string::npos ? 0 : slash + 1));
+  const std::string prefix =
+      path_.substr(slash == std::string::npos ? 0 : slash + 1, start_ - (slash == std::string::npos ? 0 : slash + 1));
   const std::string suffix = path_.substr(start_ + length_);
   std::vector<std::int64_t> frames;
   std::error_code error;
@@ -99,7 +100,8 @@ std::vector<std::int64_t> FramePattern::FramesOnDisk() const {
       continue;
     }
     const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (digits.size() > std::max<std::size_t>(width_, 7) || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.size() > std::max<std::size_t>(width_, 7) ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
     const std::int64_t frame = std::stoll(digits);

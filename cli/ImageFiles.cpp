@@ -3,18 +3,17 @@
 #include <OpenImageIO/fmath.h>
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imageio.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/ChannelConversion.h"
@@ -24,10 +23,10 @@
 #include "cli/ImageLibrary.h"
 #include "cli/ImageLimits.h"
 #include "cli/LayerBands.h"
-#include "cli/PixelSamples.h"
 #include "cli/LibraryMessages.h"
 #include "cli/NonFinitePixels.h"
 #include "cli/Orientation.h"
+#include "cli/PixelSamples.h"
 
 namespace lumivane::cli {
 namespace {
@@ -42,8 +41,8 @@ bool ReadBand(OIIO::ImageInput& input, int subimage, int first, int end, int chb
               void* data) {
   const OIIO::ImageSpec& spec = input.spec();
   if (spec.tile_width > 0) {
-    return input.read_tiles(subimage, 0, spec.x, spec.x + spec.width, spec.y + first, spec.y + end, spec.z,
-                            spec.z + 1, chbegin, chend, type, data);
+    return input.read_tiles(subimage, 0, spec.x, spec.x + spec.width, spec.y + first, spec.y + end, spec.z, spec.z + 1,
+                            chbegin, chend, type, data);
   }
   return input.read_scanlines(subimage, 0, spec.y + first, spec.y + end, spec.z, chbegin, chend, type, data);
 }
@@ -75,7 +74,8 @@ bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage 
       FileSamples(world.Row<Pixel>(y), width, alpha, row);
       if constexpr (kFloat) {
         if (contained.largest > 0) {
-          for (std::size_t i = 0; i < row_samples; ++i) row[i] = ContainedFileSample(row[i], contained.largest, contained.count);
+          for (std::size_t i = 0; i < row_samples; ++i)
+            row[i] = ContainedFileSample(row[i], contained.largest, contained.count);
         }
         if (halves) {
           OIIO::convert_type<float, Imath::half>(row, &half_samples[static_cast<std::size_t>(y - top) * row_samples],
@@ -128,12 +128,13 @@ void CheckWrittenByTheLibrary(const std::string& path, const HostWorld& world) {
   ::close(fd);
   if (measured && first_gap >= 0 && first_gap < written.st_size) {
     throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the file holds only " + std::to_string(first_gap) +
-                                           " of its " + std::to_string(written.st_size) + " bytes; the disk may be full");
+                                           " of its " + std::to_string(written.st_size) +
+                                           " bytes; the disk may be full");
   }
   std::unique_ptr<OIIO::ImageInput> reread = OIIO::ImageInput::open(path);
   if (!reread) {
-    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the written file does not read back: " +
-                                           LibraryError(OIIO::geterror()));
+    throw CliError(ErrorKind::kOutput, "cannot write '" + path +
+                                           "': the written file does not read back: " + LibraryError(OIIO::geterror()));
   }
   const OIIO::ImageSpec& spec = reread->spec();
   if (spec.width != world.width() || spec.height != world.height()) {
@@ -183,8 +184,12 @@ ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, c
   bool written = writer->open(path, spec);
   if (written) {
     switch (world.depth()) {
-      case PixelDepth::k8: written = WriteBands<Sample, PF_Pixel8>(*writer, world, format.alpha, data_type, contained); break;
-      case PixelDepth::k16: written = WriteBands<Sample, PF_Pixel16>(*writer, world, format.alpha, data_type, contained); break;
+      case PixelDepth::k8:
+        written = WriteBands<Sample, PF_Pixel8>(*writer, world, format.alpha, data_type, contained);
+        break;
+      case PixelDepth::k16:
+        written = WriteBands<Sample, PF_Pixel16>(*writer, world, format.alpha, data_type, contained);
+        break;
       case PixelDepth::kFloat:
         written = WriteBands<Sample, PF_PixelFloat>(*writer, world, format.alpha, data_type, contained);
         break;
@@ -195,7 +200,8 @@ ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, c
   // Some writers report a failure only through their error text, with close() returning true.
   const std::string library_error = WithoutHarmlessNotes(writer->geterror(), format);
   if (!written || !library_error.empty()) {
-    const std::string reason = library_error.empty() ? "the image library failed without saying why" : LibraryError(library_error);
+    const std::string reason =
+        library_error.empty() ? "the image library failed without saying why" : LibraryError(library_error);
     throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + reason + FullDiskNote(path));
   }
   if (!file) CheckWrittenByTheLibrary(path, world);
@@ -217,10 +223,16 @@ ImageFileInfo ProbeImageFile(const std::string& path) {
   info.first_image_name = spec.get_string_attribute("name");
   switch (spec.format.basetype) {
     case OIIO::TypeDesc::UINT8:
-    case OIIO::TypeDesc::INT8: info.natural_depth = PixelDepth::k8; break;
+    case OIIO::TypeDesc::INT8:
+      info.natural_depth = PixelDepth::k8;
+      break;
     case OIIO::TypeDesc::UINT16:
-    case OIIO::TypeDesc::INT16: info.natural_depth = PixelDepth::k16; break;
-    default: info.natural_depth = PixelDepth::kFloat; break;
+    case OIIO::TypeDesc::INT16:
+      info.natural_depth = PixelDepth::k16;
+      break;
+    default:
+      info.natural_depth = PixelDepth::kFloat;
+      break;
   }
   // Last, as it moves the reader (and `spec`) to the later images. Counting stops early: a few is as
   // telling as thousands (an animated file), and cheaper.
@@ -247,7 +259,8 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
   const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
   const std::string what = "input '" + path + "'";
   if (layer.subimage != 0 && !input->seek_subimage(layer.subimage, 0)) {
-    throw CliError(ErrorKind::kInput, what + " has no part " + std::to_string(layer.subimage + 1) + ", the part the layer was chosen from");
+    throw CliError(ErrorKind::kInput, what + " has no part " + std::to_string(layer.subimage + 1) +
+                                          ", the part the layer was chosen from");
   }
   const OIIO::ImageSpec& spec = input->spec();
   if (spec.channelnames != layer.channel_names) {
@@ -255,7 +268,8 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
     for (const std::string& name : spec.channelnames) names += (names.empty() ? "" : ", ") + name;
     std::string chosen;
     for (const std::string& name : layer.channel_names) chosen += (chosen.empty() ? "" : ", ") + name;
-    throw CliError(ErrorKind::kInput, what + " has the channels " + names + ", not " + chosen + " as the layer was chosen from");
+    throw CliError(ErrorKind::kInput,
+                   what + " has the channels " + names + ", not " + chosen + " as the layer was chosen from");
   }
   if (ValidOrientation(spec.get_int_attribute("Orientation", kUprightOrientation)) != layer.orientation) {
     throw CliError(ErrorKind::kInput, what + " is oriented otherwise than the file the layer was chosen from");
@@ -277,14 +291,15 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
   // next bands decode. Other formats decode in file order and are read band after band.
   const bool exr = input->format_name() == std::string_view("openexr");
   const int unit = spec.tile_width > 0 ? spec.tile_height : 32;
-  ReadBandsIntoWorld(spec.width, spec.height, unit, layer,
-                     [&](int top, int bottom, int chbegin, int chend, OIIO::TypeDesc type, void* data) {
-                       if (!ReadBand(*input, layer.subimage, top, bottom, chbegin, chend, type, data)) {
-                         throw CliError(ErrorKind::kInput, "cannot read the pixels of '" + path +
-                                                               "': " + LibraryError(input->geterror()));
-                       }
-                     },
-                     world, exr ? 0 : 1, 0, exr && TakesOnlyHalfChannels(spec, layer));
+  ReadBandsIntoWorld(
+      spec.width, spec.height, unit, layer,
+      [&](int top, int bottom, int chbegin, int chend, OIIO::TypeDesc type, void* data) {
+        if (!ReadBand(*input, layer.subimage, top, bottom, chbegin, chend, type, data)) {
+          throw CliError(ErrorKind::kInput,
+                         "cannot read the pixels of '" + path + "': " + LibraryError(input->geterror()));
+        }
+      },
+      world, exr ? 0 : 1, 0, exr && TakesOnlyHalfChannels(spec, layer));
   return file;
 }
 
@@ -322,7 +337,8 @@ ContainedSamples WriteWorldFile(const HostWorld& world, const std::string& path,
     case 32:
       return WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT, header);
   }
-  throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
+  throw CliError(ErrorKind::kOutput,
+                 "cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
 }
 
 void WriteImageFile(const Image& image, const std::string& path, const OutputFormat& format) {

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "cli/NonFinitePixels.h"
 #include "cli/CarriedHeader.h"
 #include "cli/InputLayer.h"
+#include "cli/NonFinitePixels.h"
 #include "cli/OutputFormat.h"
 #include "standalone/image/Image.h"
 #include "standalone/world/HostWorld.h"
@@ -25,8 +25,8 @@ struct ImageFileInfo {
   // The file's channel depth as a host depth: 8 for 8-bit files, 16 for 16-bit, float for half,
   // float and anything wider. (16-bit files render at float by default; see RunRender.)
   standalone::PixelDepth natural_depth = standalone::PixelDepth::k8;
-  std::string format_name;  // OpenImageIO's name of the reader ("openexr", "png", "FFmpeg", ...)
-  int images = 1;           // images (parts, pages, frames) in the file; the layer is the first
+  std::string format_name;       // OpenImageIO's name of the reader ("openexr", "png", "FFmpeg", ...)
+  int images = 1;                // images (parts, pages, frames) in the file; the layer is the first
   std::string first_image_name;  // its name, when the file gives one (a part of a multi-part EXR)
 };
 
@@ -44,10 +44,9 @@ struct LayerFile {
 
 // Reads `layer` (chosen from this file's header, or from the first file of a sequence) as pixels
 // of `depth`. The file is read in bands of rows straight into the world's rows, so no second
-// frame-sized buffer is held (an OpenEXR file's bands on every core). Throws CliError for an unreadable file, and for one whose part,
-// channel names or orientation are not those `layer` was chosen from.
-// A float layer's NaN and infinite samples and negative alphas become 0 (ContainLayerSamples), with
-// a warning line, unless `nonfinite` keeps them.
+// frame-sized buffer is held (an OpenEXR file's bands on every core). Throws CliError for an unreadable file, and for
+// one whose part, channel names or orientation are not those `layer` was chosen from. A float layer's NaN and infinite
+// samples and negative alphas become 0 (ContainLayerSamples), with a warning line, unless `nonfinite` keeps them.
 // `reusable`: a world of an earlier layer, whose memory is reused when it has the layer's size and
 // depth.
 LayerFile ReadLayer(const std::string& path, const InputLayer& layer, standalone::PixelDepth depth,

@@ -41,11 +41,16 @@ namespace {
 
 std::string NotAFileKind(const std::filesystem::file_status& status) {
   switch (status.type()) {
-    case std::filesystem::file_type::character: return "a character device";
-    case std::filesystem::file_type::block: return "a block device";
-    case std::filesystem::file_type::fifo: return "a pipe (FIFO)";
-    case std::filesystem::file_type::socket: return "a socket";
-    default: return "not a regular file";
+    case std::filesystem::file_type::character:
+      return "a character device";
+    case std::filesystem::file_type::block:
+      return "a block device";
+    case std::filesystem::file_type::fifo:
+      return "a pipe (FIFO)";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    default:
+      return "not a regular file";
   }
 }
 
@@ -56,7 +61,8 @@ std::unique_ptr<OIIO::ImageInput> OpenImageInput(const std::string& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) throw CliError(ErrorKind::kInput, "input " + Quoted(path) + " does not exist");
-  if (std::filesystem::is_directory(status)) throw CliError(ErrorKind::kInput, "input " + Quoted(path) + " is a folder, not an image file");
+  if (std::filesystem::is_directory(status))
+    throw CliError(ErrorKind::kInput, "input " + Quoted(path) + " is a folder, not an image file");
   // A device or a pipe would be read without end (/dev/zero, /dev/urandom, a FIFO nobody writes).
   if (!std::filesystem::is_regular_file(status)) {
     throw CliError(ErrorKind::kInput, "input " + Quoted(path) + " is " + NotAFileKind(status) + ", not an image file");
@@ -66,7 +72,8 @@ std::unique_ptr<OIIO::ImageInput> OpenImageInput(const std::string& path) {
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::open(path, &config);
-  if (!input) throw CliError(ErrorKind::kInput, "cannot read input " + Quoted(path) + ": " + LibraryError(OIIO::geterror()));
+  if (!input)
+    throw CliError(ErrorKind::kInput, "cannot read input " + Quoted(path) + ": " + LibraryError(OIIO::geterror()));
 
   const OIIO::ImageSpec& spec = input->spec();
   const std::string what = "input " + Quoted(path);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <OpenImageIO/imageio.h>
-
 #include <memory>
 #include <string>
 
@@ -17,8 +16,8 @@ void LimitExrThreads();
 std::string LibraryError(std::string message);
 
 // Opens `path` for reading straight alpha as stored, after checking that it exists and is a
-// regular file (not a folder, device or pipe), and that its first image is flat, has channels and a size within the limits.
-// Throws CliError naming the file.
+// regular file (not a folder, device or pipe), and that its first image is flat, has channels and a size within the
+// limits. Throws CliError naming the file.
 std::unique_ptr<OIIO::ImageInput> OpenImageInput(const std::string& path);
 
 }  // namespace lumivane::cli

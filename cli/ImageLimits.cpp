@@ -8,11 +8,12 @@ namespace lumivane::cli {
 
 void CheckImageSize(std::int64_t width, std::int64_t height, const char* what) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
-  if (width < 1 || height < 1) throw CliError(ErrorKind::kInput, std::string(what) + ": the image has no pixels (" + size + ")");
+  if (width < 1 || height < 1)
+    throw CliError(ErrorKind::kInput, std::string(what) + ": the image has no pixels (" + size + ")");
   if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) {
     throw CliError(ErrorKind::kInput, std::string(what) + ": the image is too large (" + size + "); the limit is " +
-                   std::to_string(kMaxImageSide) + " pixels per side and " + std::to_string(kMaxImagePixels) +
-                   " (2^28) pixels in all");
+                                          std::to_string(kMaxImageSide) + " pixels per side and " +
+                                          std::to_string(kMaxImagePixels) + " (2^28) pixels in all");
   }
 }
 

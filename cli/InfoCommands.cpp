@@ -41,8 +41,9 @@ ControlInfo Describe(const standalone::HostParam& param, int index) {
       info.valid_max = standalone::FixedToDouble(def.u.fd.valid_max);
       info.slider_min = standalone::FixedToDouble(def.u.fd.slider_min);
       info.slider_max = standalone::FixedToDouble(def.u.fd.slider_max);
-      info.range = standalone::FixedText(def.u.fd.valid_min) + " to " + standalone::FixedText(def.u.fd.valid_max) + " (slider " +
-                   standalone::FixedText(def.u.fd.slider_min) + " to " + standalone::FixedText(def.u.fd.slider_max) + ")";
+      info.range = standalone::FixedText(def.u.fd.valid_min) + " to " + standalone::FixedText(def.u.fd.valid_max) +
+                   " (slider " + standalone::FixedText(def.u.fd.slider_min) + " to " +
+                   standalone::FixedText(def.u.fd.slider_max) + ")";
       info.default_number = standalone::FixedToDouble(def.u.fd.dephault);
       info.default_text = standalone::FixedText(def.u.fd.dephault);
       return info;
@@ -51,7 +52,8 @@ ControlInfo Describe(const standalone::HostParam& param, int index) {
       if (def.u.ad.valid_min < def.u.ad.valid_max) {
         info.valid_min = standalone::FixedToDouble(def.u.ad.valid_min);
         info.valid_max = standalone::FixedToDouble(def.u.ad.valid_max);
-        info.range = standalone::FixedText(def.u.ad.valid_min) + " to " + standalone::FixedText(def.u.ad.valid_max) + " degrees";
+        info.range =
+            standalone::FixedText(def.u.ad.valid_min) + " to " + standalone::FixedText(def.u.ad.valid_max) + " degrees";
       } else {
         info.range = "degrees";
       }
@@ -61,7 +63,8 @@ ControlInfo Describe(const standalone::HostParam& param, int index) {
     case PF_Param_POINT:
       info.type = "point";
       info.range = "X,Y pixels | X%,Y% of the layer";
-      info.default_text = standalone::FixedText(def.u.td.x_dephault) + "%," + standalone::FixedText(def.u.td.y_dephault) + "%";
+      info.default_text =
+          standalone::FixedText(def.u.td.x_dephault) + "%," + standalone::FixedText(def.u.td.y_dephault) + "%";
       return info;
     case PF_Param_POPUP: {
       info.type = "popup";

@@ -12,17 +12,17 @@ namespace lumivane::cli {
 
 // One control as the effect registers it, for `lumivane params` and the Python module's params().
 struct ControlInfo {
-  int index = 0;                  // in the effect's parameter list (0 is the layer)
-  std::string panel_name;         // "Warp Softness"
-  std::string command_line_name;  // "warp-softness"
-  std::string type;               // slider, angle, point, popup, checkbox, color
+  int index = 0;                                 // in the effect's parameter list (0 is the layer)
+  std::string panel_name;                        // "Warp Softness"
+  std::string command_line_name;                 // "warp-softness"
+  std::string type;                              // slider, angle, point, popup, checkbox, color
   std::optional<double> valid_min, valid_max;    // sliders, and angles with a range
   std::optional<double> slider_min, slider_max;  // sliders
-  std::string range;              // the range as `lumivane params` shows it
-  std::string default_text;       // the default as `lumivane params` shows it
-  std::optional<double> default_number;  // sliders and angles
-  std::vector<std::string> choices;      // popups, lower case
-  std::string description;        // what it does and in what unit
+  std::string range;                             // the range as `lumivane params` shows it
+  std::string default_text;                      // the default as `lumivane params` shows it
+  std::optional<double> default_number;          // sliders and angles
+  std::vector<std::string> choices;              // popups, lower case
+  std::string description;                       // what it does and in what unit
   bool can_vary_in_time = true;
 };
 

@@ -1,7 +1,6 @@
 #include "cli/InputLayer.h"
 
 #include <OpenImageIO/imageio.h>
-
 #include <algorithm>
 #include <string_view>
 
@@ -33,12 +32,23 @@ ChannelName Split(std::string_view name) {
 Role RoleOf(std::string_view suffix) {
   if (suffix.size() != 1) return kNone;
   switch (suffix[0]) {
-    case 'R': case 'r': return kRed;
-    case 'G': case 'g': return kGreen;
-    case 'B': case 'b': return kBlue;
-    case 'A': case 'a': return kAlpha;
-    case 'Y': case 'y': return kGrey;
-    default: return kNone;
+    case 'R':
+    case 'r':
+      return kRed;
+    case 'G':
+    case 'g':
+      return kGreen;
+    case 'B':
+    case 'b':
+      return kBlue;
+    case 'A':
+    case 'a':
+      return kAlpha;
+    case 'Y':
+    case 'y':
+      return kGrey;
+    default:
+      return kNone;
   }
 }
 
@@ -146,7 +156,8 @@ InputLayer ChooseInputLayer(const std::string& path, const std::string& layer_na
   const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
   const std::vector<Part> parts = ReadParts(*input);
-  if (parts.empty()) throw CliError(ErrorKind::kInput, "cannot read input " + Quoted(path) + ": " + LibraryError(input->geterror()));
+  if (parts.empty())
+    throw CliError(ErrorKind::kInput, "cannot read input " + Quoted(path) + ": " + LibraryError(input->geterror()));
   const std::string what = "input " + Quoted(path);
 
   std::size_t part = 0;
@@ -172,7 +183,9 @@ InputLayer ChooseInputLayer(const std::string& path, const std::string& layer_na
   }
 
   const OIIO::ImageSpec& spec = parts[part].spec;
-  if (spec.deep) throw CliError(ErrorKind::kInput, what + ": " + PartLabel(parts[part], part) + " is a deep image, which is not supported");
+  if (spec.deep)
+    throw CliError(ErrorKind::kInput,
+                   what + ": " + PartLabel(parts[part], part) + " is a deep image, which is not supported");
   if (spec.depth > 1) throw CliError(ErrorKind::kInput, what + ": volume images are not supported");
   CheckImageSize(spec.width, spec.height, what.c_str());
 
@@ -202,14 +215,15 @@ InputLayer ChooseInputLayer(const std::string& path, const std::string& layer_na
     }
     if (!layers.empty()) {
       throw CliError(ErrorKind::kInput, what + " has no R, G, B, A or Y channel outside its layers (" + Joined(layers) +
-                     "): choose one with --input-layer NAME");
+                                            "): choose one with --input-layer NAME");
     }
     by_position = true;
     layer.channels = ByPosition(spec);
   } else {
     layer.channels = {named[kRed], named[kGreen], named[kBlue], named[kAlpha]};
     const bool no_colour = named[kRed] == kNoChannel && named[kGreen] == kNoChannel && named[kBlue] == kNoChannel;
-    if (no_colour && named[kGrey] != kNoChannel) layer.channels = {named[kGrey], named[kGrey], named[kGrey], named[kAlpha]};
+    if (no_colour && named[kGrey] != kNoChannel)
+      layer.channels = {named[kGrey], named[kGrey], named[kGrey], named[kAlpha]};
     // Formats that mark alpha without naming it so (an extra TIFF sample).
     const int marked = spec.alpha_channel;
     if (layer.channels[3] == kNoChannel && prefix.empty() && marked >= 0 && marked < spec.nchannels &&
@@ -235,12 +249,13 @@ InputLayer ChooseInputLayer(const std::string& path, const std::string& layer_na
   layer.natural_depth = DepthOf(widest);
 
   // What was chosen, when there was a choice or a rule filled a gap.
-  const bool colour_missing = layer.channels[0] == kNoChannel || layer.channels[1] == kNoChannel ||
-                              layer.channels[2] == kNoChannel;
+  const bool colour_missing =
+      layer.channels[0] == kNoChannel || layer.channels[1] == kNoChannel || layer.channels[2] == kNoChannel;
   if (parts.size() > 1 || !layer_name.empty() || !layers.empty() || colour_missing || by_position) {
     std::string chosen = what + ": ";
-    const std::string count = parts.size() >= static_cast<std::size_t>(kMaxParts) ? std::to_string(kMaxParts) + " or more"
-                                                                                 : std::to_string(parts.size());
+    const std::string count = parts.size() >= static_cast<std::size_t>(kMaxParts)
+                                  ? std::to_string(kMaxParts) + " or more"
+                                  : std::to_string(parts.size());
     if (parts.size() > 1 && parts[part].name.empty()) {
       chosen += "image " + std::to_string(part + 1) + " of " + count + " (parts, pages or frames), ";
     } else if (parts.size() > 1) {

@@ -44,7 +44,8 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc file_type, Sample opaque
     first = std::min(first, c);
     last = std::max(last, c);
   }
-  const std::size_t pixel_bytes = sizeof(FileSample) * static_cast<std::size_t>(last >= first ? std::min(last - first + 1, 4) : 1);
+  const std::size_t pixel_bytes =
+      sizeof(FileSample) * static_cast<std::size_t>(last >= first ? std::min(last - first + 1, 4) : 1);
   const int band_rows = source.rows_per_band > 0 ? std::min(source.rows_per_band, height)
                         : source.threads == 1    ? BandRows(source.width, height, source.band_unit)
                                                  : SmallBandRows(source.width, height, source.band_unit, pixel_bytes);
@@ -130,7 +131,8 @@ constexpr std::size_t kSmallBandBytes = 960 * 1024;
 int SmallBandRows(int width, int height, int unit, std::size_t pixel_bytes) {
   const std::int64_t step = std::max(unit, 1);
   const std::int64_t row_bytes = static_cast<std::int64_t>(std::max(width, 1)) * static_cast<std::int64_t>(pixel_bytes);
-  const std::int64_t rows = std::max<std::int64_t>(static_cast<std::int64_t>(kSmallBandBytes) / row_bytes / step, 1) * step;
+  const std::int64_t rows =
+      std::max<std::int64_t>(static_cast<std::int64_t>(kSmallBandBytes) / row_bytes / step, 1) * step;
   return static_cast<int>(std::min<std::int64_t>(rows, std::max(height, 1)));
 }
 

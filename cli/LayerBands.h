@@ -6,7 +6,6 @@
 
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imageio.h>
-
 #include <cstddef>
 #include <functional>
 
@@ -33,8 +32,8 @@ int SmallBandRows(int width, int height, int unit, std::size_t pixel_bytes);
 // render depth): each band as red, green, blue, alpha samples from `layer`'s channels (0 for a
 // missing colour, opaque for a missing alpha), unpremultiplied when the layer is premultiplied,
 // converted to the world's depth and turned upright. Bands of BandRows(width, height, band_unit)
-// rows (SmallBandRows when read on several threads), or `rows_per_band` when above 0; `threads` other than 1 reads bands at once (0: all
-// cores), for a reader that may be called from several threads. Only two band-sized buffers per
+// rows (SmallBandRows when read on several threads), or `rows_per_band` when above 0; `threads` other than 1 reads
+// bands at once (0: all cores), for a reader that may be called from several threads. Only two band-sized buffers per
 // thread are held besides the world. `half_samples`: a source whose channels in use are all half
 // floats is asked for half samples, which a float read widens itself (exactly).
 void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& layer, const BandReader& read,

@@ -1,13 +1,13 @@
 #include "cli/LibraryMessages.h"
-#include "cli/TextParsing.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <unistd.h>
+
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 namespace {

@@ -1,7 +1,6 @@
 #include "cli/OutputFormat.h"
 
 #include <OpenImageIO/imageio.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <vector>

@@ -21,7 +21,7 @@ struct OutputFormat {
   int bits = 8;             // 8, 16 (half float for OpenEXR) or 32 (float)
   AlphaStorage alpha = AlphaStorage::kStraight;
   NonFinite nonfinite = NonFinite::kContain;  // NaN and infinite float samples, kept only when asked
-  std::string compression = "";  // the writer's name for it (Compression.h); empty: its default
+  std::string compression = "";               // the writer's name for it (Compression.h); empty: its default
 };
 
 // The channel depth an output would have without --bits: the input file's, or the render depth.

@@ -25,7 +25,8 @@ inline std::uint16_t SixteenOf(std::uint8_t v) { return File16From8(v); }
 inline std::uint16_t SixteenOf(std::uint16_t v) { return FileFromHost16(v); }
 inline std::uint16_t SixteenOf(float v) { return static_cast<std::uint16_t>(IntegerFromFloat(v, kFile16Max)); }
 
-template <class Sample, class Channel> Sample FileSample(Channel v) {
+template <class Sample, class Channel>
+Sample FileSample(Channel v) {
   if constexpr (std::is_same_v<Sample, std::uint8_t>) {
     return EightOf(v);
   } else if constexpr (std::is_same_v<Sample, std::uint16_t>) {

@@ -1,9 +1,8 @@
 #include "cli/Progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace lumivane::cli {
 namespace {
@@ -107,7 +106,8 @@ void Progress::Draw() {
            std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + std::to_string(done) + "/" +
            std::to_string(total_) + " frames  " + Clock(elapsed);
     if (done > 0 && elapsed > 0) line += "  " + Fixed(static_cast<double>(done) / elapsed, 1) + " frames/s";
-    if (done > 0 && done < total_) line += "  " + Clock(elapsed / static_cast<double>(done) * static_cast<double>(total_ - done)) + " left";
+    if (done > 0 && done < total_)
+      line += "  " + Clock(elapsed / static_cast<double>(done) * static_cast<double>(total_ - done)) + " left";
   }
   std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
@@ -117,7 +117,8 @@ void Progress::Draw() {
 std::string SummaryLine(const RenderSummary& s) {
   std::string line = "rendered " + std::to_string(s.written) + (s.written == 1 ? " frame" : " frames") + " in " +
                      Fixed(s.seconds, s.seconds < 10 ? 2 : 1) + " s";
-  if (s.written > 1 && s.seconds > 0) line += " (" + Fixed(static_cast<double>(s.written) / s.seconds, 1) + " frames/s)";
+  if (s.written > 1 && s.seconds > 0)
+    line += " (" + Fixed(static_cast<double>(s.written) / s.seconds, 1) + " frames/s)";
   if (s.skipped > 0) line += ", " + std::to_string(s.skipped) + " skipped (exist)";
   if (s.written > 0) {
     line += ": " + s.first_path;

@@ -12,12 +12,12 @@
 #include "cli/OutputFormat.h"
 #include "cli/Progress.h"
 #include "cli/RenderSetup.h"
+#include "cli/TextParsing.h"
 #include "cli/pipeline/FramePlan.h"
 #include "cli/pipeline/ImageFileSink.h"
 #include "cli/pipeline/InputOverwriteCheck.h"
 #include "cli/pipeline/LayerSources.h"
 #include "cli/pipeline/RenderPipeline.h"
-#include "cli/TextParsing.h"
 #include "cli/pipeline/VideoFileSink.h"
 #include "cli/pipeline/VideoFileSource.h"
 #include "cli/video/MovieNames.h"
@@ -62,7 +62,8 @@ void TakeVideoTiming(const RenderOptions& options, const VideoFileSource& video,
   settings.time_scale = base.time_scale;
   settings.time_step = base.time_step;
   if (options.pixel_aspect == RenderOptions().pixel_aspect) {
-    settings.pixel_aspect_ratio = PF_RationalScale{stream.pixel_aspect.num, static_cast<A_u_long>(stream.pixel_aspect.den)};
+    settings.pixel_aspect_ratio =
+        PF_RationalScale{stream.pixel_aspect.num, static_cast<A_u_long>(stream.pixel_aspect.den)};
   }
 }
 
@@ -111,11 +112,12 @@ void RunRender(const RenderOptions& options, PF_EffectEntryFunc entry) {
   RefuseOverwritingInputs(source->Files(frames), frames);
   // A video renders at 8 bits from 8-bit sources and at 16 from deeper ones (10 and 12 bits fit
   // the host's 16-bit pixels); image files follow the command's rule for files.
-  const PixelDepth depth = source->AsVideo() != nullptr && !options.depth ? layer_format.natural_depth
-                                                                          : RenderDepthFor(options, layer_format.natural_depth);
+  const PixelDepth depth = source->AsVideo() != nullptr && !options.depth
+                               ? layer_format.natural_depth
+                               : RenderDepthFor(options, layer_format.natural_depth);
   CheckOutputWritable(frames.front().path);
-  const std::uint64_t frame_bytes = static_cast<std::uint64_t>(layer_format.width) * static_cast<std::uint64_t>(layer_format.height) *
-                                    standalone::BytesPerPixel(depth);
+  const std::uint64_t frame_bytes = static_cast<std::uint64_t>(layer_format.width) *
+                                    static_cast<std::uint64_t>(layer_format.height) * standalone::BytesPerPixel(depth);
   const PipelineLimits limits = PipelineLimitsFor(options.threads, frame_bytes);
   std::optional<ImageFileSink> image_sink;
   video::VideoOutputFormat video_format;

@@ -49,8 +49,8 @@ double KeyframeSeconds(const ControlSetting& setting, const standalone::HostSett
   return static_cast<double>(ticks) / static_cast<double>(settings.time_scale);
 }
 
-void ApplyControlSettings(standalone::ParamStore& params, const std::vector<ControlSetting>& settings,
-                          PixelDepth depth, LayerSize layer, const standalone::HostSettings& time) {
+void ApplyControlSettings(standalone::ParamStore& params, const std::vector<ControlSetting>& settings, PixelDepth depth,
+                          LayerSize layer, const standalone::HostSettings& time) {
   struct Given {
     std::optional<std::string> constant;  // the setting that gave the fixed value
     std::vector<double> key_times;
@@ -120,9 +120,12 @@ PixelDepth RenderDepthFor(const RenderOptions& options, PixelDepth natural_depth
   // file: such files render at float, which holds every one of them exactly.
   if (!options.depth) return natural_depth == PixelDepth::k16 ? PixelDepth::kFloat : natural_depth;
   switch (*options.depth) {
-    case 8: return PixelDepth::k8;
-    case 16: return PixelDepth::k16;
-    case 32: return PixelDepth::kFloat;
+    case 8:
+      return PixelDepth::k8;
+    case 16:
+      return PixelDepth::k16;
+    case 32:
+      return PixelDepth::kFloat;
   }
   throw CliError("--depth " + std::to_string(*options.depth) + " is not 8, 16 or 32");
 }
@@ -134,9 +137,9 @@ OutputFormat OutputFormatFor(const std::string& path, const RenderOptions& optio
                                  ? WantedDepth{file_layer->file_bits, file_layer->half_float}
                                  : WantedDepth{static_cast<int>(render_depth)};
   OutputFormat format = ChooseOutputFormat(path, options.bits, wanted);
-  format.compression = ChooseCompression(format.format_name, options.compression,
-                                         file_layer != nullptr ? file_layer->format_name : "",
-                                         file_layer != nullptr ? file_layer->compression : "");
+  format.compression =
+      ChooseCompression(format.format_name, options.compression, file_layer != nullptr ? file_layer->format_name : "",
+                        file_layer != nullptr ? file_layer->compression : "");
   return format;
 }
 

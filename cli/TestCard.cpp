@@ -21,7 +21,10 @@ struct Colour {
 // per pixel, which gives them soft edges.
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height), rgba_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0.0f) {}
+  Canvas(int width, int height)
+      : width_(width),
+        height_(height),
+        rgba_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0.0f) {}
 
   // `inside(x, y)` in pixel units, pixel centres at +0.5; only the box [x0, x1) x [y0, y1) is visited.
   void Fill(int x0, int y0, int x1, int y1, Colour colour, const std::function<bool(double, double)>& inside) {
@@ -33,7 +36,8 @@ class Canvas {
         }
         if (hits == 0) continue;
         const float coverage = static_cast<float>(hits) / 16.0f;
-        float* p = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
+        float* p =
+            &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
         const float keep = 1.0f - coverage;
         p[0] = colour.r * coverage + p[0] * keep;
         p[1] = colour.g * coverage + p[1] * keep;
@@ -100,8 +104,8 @@ class Canvas {
       const float* p = &rgba_[i * 4];
       const float a = p[3];
       const auto channel = [](float v) { return static_cast<A_u_char>(IntegerFromFloat(v, 255)); };
-      pixels[i] = PF_Pixel8{channel(a), channel(UnpremultipliedOrKept(p[0], a)), channel(UnpremultipliedOrKept(p[1], a)),
-                            channel(UnpremultipliedOrKept(p[2], a))};
+      pixels[i] = PF_Pixel8{channel(a), channel(UnpremultipliedOrKept(p[0], a)),
+                            channel(UnpremultipliedOrKept(p[1], a)), channel(UnpremultipliedOrKept(p[2], a))};
     }
     return image;
   }
@@ -117,15 +121,24 @@ class Canvas {
     static const unsigned char kN[7] = {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11};
     static const unsigned char kE[7] = {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F};
     switch (c) {
-      case 'L': return kL;
-      case 'U': return kU;
-      case 'M': return kM;
-      case 'I': return kI;
-      case 'V': return kV;
-      case 'A': return kA;
-      case 'N': return kN;
-      case 'E': return kE;
-      default: return nullptr;
+      case 'L':
+        return kL;
+      case 'U':
+        return kU;
+      case 'M':
+        return kM;
+      case 'I':
+        return kI;
+      case 'V':
+        return kV;
+      case 'A':
+        return kA;
+      case 'N':
+        return kN;
+      case 'E':
+        return kE;
+      default:
+        return nullptr;
     }
   }
 

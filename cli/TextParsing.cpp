@@ -61,7 +61,8 @@ std::int64_t ParseInteger(std::string_view text, std::string_view what, std::int
   const std::string_view digits = WithoutPlus(Trim(text));
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || end != digits.data() + digits.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
+  if (digits.empty() || end != digits.data() + digits.size() ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
     throw CliError("malformed whole number " + Quoted(text) + " for " + std::string(what));
   }
   if (error == std::errc::result_out_of_range || value < min || value > max) {

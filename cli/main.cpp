@@ -1,7 +1,6 @@
 // The lumivane command: renders the effect over an image (or the built-in test card) outside the
 // editing application, and shows what the effect registers.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -32,9 +31,10 @@ struct NumberTexts {
 };
 
 const std::string kSetHelp =
-    std::string("One control per flag (repeat the flag for more): NAME=VALUE sets it, NAME@SECONDS=VALUE or "
-                "NAME@FRAMEf=VALUE (center@1001f=960,540) adds a keyframe. Values in the units `lumivane params` "
-                "lists; Center as X,Y layer pixels or X%,Y% of the layer; colours as ") +
+    std::string(
+        "One control per flag (repeat the flag for more): NAME=VALUE sets it, NAME@SECONDS=VALUE or "
+        "NAME@FRAMEf=VALUE (center@1001f=960,540) adds a keyframe. Values in the units `lumivane params` "
+        "lists; Center as X,Y layer pixels or X%,Y% of the layer; colours as ") +
     lumivane::cli::kColourForms;
 
 void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, std::vector<std::string>& inputs,
@@ -45,25 +45,26 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, s
   render.add_option("--input-layer", options.input_layer,
                     "Part or layer of a multi-part or multi-layer EXR to take (its NAME.R, NAME.G, ... channels); "
                     "default: the first part's R, G, B, A");
-  render.add_option("-o,--output", options.output,
-                    "Output image or video; the extension picks the format, a run of # or a %0Nd makes a frame pattern "
-                    "(rays.####.png); .mp4 is H.264, .mov ProRes 4444 with alpha, .mkv FFV1 with alpha")
+  render
+      .add_option("-o,--output", options.output,
+                  "Output image or video; the extension picks the format, a run of # or a %0Nd makes a frame pattern "
+                  "(rays.####.png); .mp4 is H.264, .mov ProRes 4444 with alpha, .mkv FFV1 with alpha")
       ->required();
-  render.add_option("--depth", depth,
-                    "Render pixel depth: 8, 16 or 32 (float). Default: 8 for 8-bit files, 32 for 16-bit and float "
-                    "files (the host's 16-bit pixels run 0-32768 and would round a 16-bit file's values; "
-                    "--depth 16 renders on that path all the same)")
+  render
+      .add_option("--depth", depth,
+                  "Render pixel depth: 8, 16 or 32 (float). Default: 8 for 8-bit files, 32 for 16-bit and float "
+                  "files (the host's 16-bit pixels run 0-32768 and would round a 16-bit file's values; "
+                  "--depth 16 renders on that path all the same)")
       ->check(CLI::IsMember({8, 16, 32}));
-  render.add_option("--bits", bits,
-                    "Channel depth of the output file: 8, 16 or 32. Default: the input file's, a half-float EXR "
-                    "staying half (the render depth with --depth)")
+  render
+      .add_option("--bits", bits,
+                  "Channel depth of the output file: 8, 16 or 32. Default: the input file's, a half-float EXR "
+                  "staying half (the render depth with --depth)")
       ->check(CLI::IsMember({8, 16, 32}));
   render.add_option("--compression", options.compression.emplace(),
                     "Output compression (EXR: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa, dwab; TIFF: none, "
                     "lzw, zip, packbits); default: the input's, when of the same format");
-  render.add_option("--set", options.settings, kSetHelp)
-      ->take_all()
-      ->allow_extra_args(false);
+  render.add_option("--set", options.settings, kSetHelp)->take_all()->allow_extra_args(false);
   render.add_option("--time", numbers.time, "Time of the frame in seconds (default 0)");
   render.add_option("--fps", numbers.fps, "Frame rate (default 24; a video input keeps its own)");
   render.add_option("--frames", options.frames.emplace(),
@@ -79,7 +80,8 @@ void AddRenderOptions(CLI::App& render, lumivane::cli::RenderOptions& options, s
                     "Input frame = output frame + K, for a re-timed sequence (default 0)");
   render.add_flag("--skip-existing", options.skip_existing,
                   "Leave frames whose output file exists (outputs appear only whole): resumes a stopped render");
-  render.add_option("--shutter-angle", numbers.shutter_angle, "Shutter angle in degrees, 0 to 720 (default 0: no motion blur)");
+  render.add_option("--shutter-angle", numbers.shutter_angle,
+                    "Shutter angle in degrees, 0 to 720 (default 0: no motion blur)");
   render.add_option("--shutter-phase", numbers.shutter_phase, "Shutter phase in degrees, -360 to 360 (default 0)");
   render.add_option("--downsample", options.downsample, "Render at 1/N resolution (default 1)");
   render.add_option("--pixel-aspect", options.pixel_aspect, "Pixel aspect ratio W/H (default 1/1)");
@@ -109,11 +111,16 @@ constexpr const char* kExitCodesHelp =
 
 int ExitCodeOf(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kInternal: return kExitInternal;
-    case ErrorKind::kArguments: return kExitArguments;
-    case ErrorKind::kInput: return kExitInput;
-    case ErrorKind::kOutput: return kExitOutput;
-    case ErrorKind::kEffect: return kExitEffect;
+    case ErrorKind::kInternal:
+      return kExitInternal;
+    case ErrorKind::kArguments:
+      return kExitArguments;
+    case ErrorKind::kInput:
+      return kExitInput;
+    case ErrorKind::kOutput:
+      return kExitOutput;
+    case ErrorKind::kEffect:
+      return kExitEffect;
   }
   return kExitInternal;
 }
@@ -126,7 +133,8 @@ int Fail(const std::string& message, int exit_code) {
 // The parser's messages in the command's own form.
 std::string ParseFailureMessage(const CLI::App* app, const CLI::Error& error) {
   std::string message = std::string("lumivane: error: ") + error.what() + "\n";
-  if (app->get_help_ptr() != nullptr) message += "Run with " + app->get_help_ptr()->get_name() + " for more information.\n";
+  if (app->get_help_ptr() != nullptr)
+    message += "Run with " + app->get_help_ptr()->get_name() + " for more information.\n";
   return message;
 }
 

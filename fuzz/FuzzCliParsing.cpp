@@ -1,11 +1,10 @@
 // Feeds the command line's value parsers arbitrary text: "--set" settings and control values
 // (colours included) for every registered control at every render depth, frame ranges and output
-// patterns, pixel aspects, shutter degrees and frame rates. A parser either returns a value that holds up or throws CliError; any other exception,
-// a crash or undefined behaviour is a finding.
-#include <fuzzer/FuzzedDataProvider.h>
-
+// patterns, pixel aspects, shutter degrees and frame rates. A parser either returns a value that holds up or throws
+// CliError; any other exception, a crash or undefined behaviour is a finding.
 #include <cmath>
 #include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <stdexcept>
 #include <string>
 

@@ -4,10 +4,9 @@
 // hands it (extreme 16.16 values, unknown popup choices, NaN colours, keyframes at the shutter
 // ends), any one host callback failing, and any text left in the about box's buffer (all 256
 // bytes, unterminated, included), at every depth, on both render paths, in draft and best quality.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstdint>
 #include <cstring>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <limits>
 #include <string>
 #include <utility>
@@ -30,9 +29,19 @@ using lumivane::standalone::ParamValue;
 using lumivane::standalone::PixelDepth;
 using lumivane::standalone::RenderPath;
 
-constexpr std::int32_t kInt32Edges[] = {
-    0, 1, -1, 0x10000, -0x10000, 0x8000, std::numeric_limits<std::int32_t>::max(),
-    std::numeric_limits<std::int32_t>::min(), 0x27100000, 0x01900000, 0x00640000, 0x7FFF0000, -0x7FFF0000};
+constexpr std::int32_t kInt32Edges[] = {0,
+                                        1,
+                                        -1,
+                                        0x10000,
+                                        -0x10000,
+                                        0x8000,
+                                        std::numeric_limits<std::int32_t>::max(),
+                                        std::numeric_limits<std::int32_t>::min(),
+                                        0x27100000,
+                                        0x01900000,
+                                        0x00640000,
+                                        0x7FFF0000,
+                                        -0x7FFF0000};
 
 std::int32_t ConsumeInt32(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return in.PickValueInArray(kInt32Edges);
@@ -83,10 +92,12 @@ double TicksToSeconds(std::int64_t ticks, A_u_long time_scale) {
 
 void FillLayer(FuzzedDataProvider& in, HostWorld& layer) {
   auto* bytes = static_cast<unsigned char*>(layer.world()->data);
-  const std::size_t row_bytes = static_cast<std::size_t>(layer.width()) * lumivane::standalone::BytesPerPixel(layer.depth());
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(layer.width()) * lumivane::standalone::BytesPerPixel(layer.depth());
   for (A_long y = 0; y < layer.height(); ++y) {
     const std::vector<unsigned char> row = in.ConsumeBytes<unsigned char>(row_bytes);
-    if (!row.empty()) std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * layer.world()->rowbytes, row.data(), row.size());
+    if (!row.empty())
+      std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * layer.world()->rowbytes, row.data(), row.size());
   }
 }
 
@@ -134,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.region = PF_LRect{edge(), edge(), edge(), edge()};
   }
 
-  const std::int64_t start = std::int64_t{request.time} +
-                             ((std::int64_t{settings.time_step} * settings.shutter_phase) >> 16);
+  const std::int64_t start =
+      std::int64_t{request.time} + ((std::int64_t{settings.time_step} * settings.shutter_phase) >> 16);
   const std::int64_t end = start + ((std::int64_t{settings.time_step} * settings.shutter_angle) >> 16);
   const double start_seconds = TicksToSeconds(start, settings.time_scale);
   const double end_seconds = TicksToSeconds(end, settings.time_scale);
@@ -161,8 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One host callback fails from some call on: with any code (0 included: a call that reports
     // success and does nothing), or by throwing std::bad_alloc. A throwing parameter checkout is
     // left out: the record it never handed over cannot be checked in.
-    const auto callback = static_cast<HostCallback>(
-        in.ConsumeIntegralInRange<int>(0, static_cast<int>(HostCallback::kCount) - 1));
+    const auto callback =
+        static_cast<HostCallback>(in.ConsumeIntegralInRange<int>(0, static_cast<int>(HostCallback::kCount) - 1));
     FaultPlan plan;
     plan.fail_at = in.ConsumeIntegralInRange<std::int64_t>(1, 40);
     plan.fail_every_after = in.ConsumeBool();

@@ -27,8 +27,8 @@ inline constexpr A_u_long kMyVersion =
 
 inline constexpr PF_OutFlags kOutFlags =
     PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI;
-inline constexpr PF_OutFlags2 kOutFlags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE |
-                                           PF_OutFlag2_SUPPORTS_THREADED_RENDERING;
+inline constexpr PF_OutFlags2 kOutFlags2 =
+    PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_THREADED_RENDERING;
 static_assert(kOutFlags == 0x06000040 && kOutFlags2 == 0x08001400);
 
 // Versions the PiPL declares: its own format version and the effect-API version built against.

@@ -13,8 +13,8 @@ struct RenderContext {
   PF_InData* in_data;
   PF_OutData* out_data;
   PF_ParamDef** params;
-  PF_EffectWorld* output;                  // the world to render into
-  PF_EffectWorld* input = nullptr;         // the input layer's pixels
+  PF_EffectWorld* output;                      // the world to render into
+  PF_EffectWorld* input = nullptr;             // the input layer's pixels
   PF_SmartRenderExtra* smart_extra = nullptr;  // set on the smart path
   SuiteCache suites;
   PF_PixelFormat pixel_format = PF_PixelFormat_INVALID;

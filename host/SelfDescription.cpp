@@ -13,17 +13,18 @@ namespace lumivane {
 namespace {
 
 constexpr char kAboutFormat[] = "%s\r%s, v%d.%d  (%s)\r%s%s";
-constexpr char kNoticeAndDescription[] = LUMIVANE_COPYRIGHT "\r\r" "Simulate Lumivane warped from layer pixels.";
+constexpr char kNoticeAndDescription[] = LUMIVANE_COPYRIGHT
+    "\r\r"
+    "Simulate Lumivane warped from layer pixels.";
 static_assert(std::string_view(kNoticeAndDescription).ends_with(identity::kDescription),
               "the about text carries the identity's description");
 
 constexpr int kVersionDigits = 11;  // enough for any int, sign included
 constexpr std::size_t kLongestAbout =
-    std::char_traits<char>::length(identity::kFamily) + 1 + std::char_traits<char>::length(identity::kEffectName) +
-    3 + kVersionDigits + 1 + kVersionDigits + 3 + std::char_traits<char>::length(identity::kPlatformLabel) + 2 +
+    std::char_traits<char>::length(identity::kFamily) + 1 + std::char_traits<char>::length(identity::kEffectName) + 3 +
+    kVersionDigits + 1 + kVersionDigits + 3 + std::char_traits<char>::length(identity::kPlatformLabel) + 2 +
     std::char_traits<char>::length(kNoticeAndDescription) + PF_MAX_EFFECT_MSG_LEN + 1;
-static_assert(kLongestAbout <= kAboutBufferSize,
-              "LUMIVANE_COPYRIGHT is too long for the about text's working buffer");
+static_assert(kLongestAbout <= kAboutBufferSize, "LUMIVANE_COPYRIGHT is too long for the about text's working buffer");
 
 }  // namespace
 

@@ -14,9 +14,9 @@ struct SuiteName {
 
 // By slot, in the order of SuiteCache::Slot.
 constexpr SuiteName kSuiteNames[] = {
-    {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2},     {kPFSampling8Suite, kPFSampling8SuiteVersion1},
-    {kPFSampling16Suite, kPFSampling16SuiteVersion1},     {kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1},
-    {kPFColorParamSuite, kPFColorParamSuiteVersion1},     {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1},
+    {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2}, {kPFSampling8Suite, kPFSampling8SuiteVersion1},
+    {kPFSampling16Suite, kPFSampling16SuiteVersion1}, {kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1},
+    {kPFColorParamSuite, kPFColorParamSuiteVersion1}, {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1},
 };
 
 }  // namespace

@@ -27,8 +27,8 @@ struct IntegerDepth {
   // Clamped to 0..max and truncated toward zero; NaN fails `v > 0` and gives 0. The clamp comes
   // before the cast, which would be undefined outside the int range.
   static constexpr Channel ToChannelScalar(float v) {
-    float const low = v > 0.0f ? v : 0.0f;
-    float const clamped = low < kMaxFloat ? low : kMaxFloat;
+    const float low = v > 0.0f ? v : 0.0f;
+    const float clamped = low < kMaxFloat ? low : kMaxFloat;
     return static_cast<Channel>(static_cast<int>(clamped));
   }
 
@@ -39,13 +39,14 @@ struct IntegerDepth {
   // c < max ? c : max, exactly as above. Only the low lane takes part: v goes in by a broadcast, not
   // _mm_set_ss, whose zeroed upper lanes GCC makes by a round trip through an integer register.
   static Channel ToChannelSse2(float v) {
-    __m128 const low = _mm_max_ss(_mm_set1_ps(v), _mm_setzero_ps());
-    __m128 const clamped = _mm_min_ss(low, _mm_set_ss(kMaxFloat));
+    const __m128 low = _mm_max_ss(_mm_set1_ps(v), _mm_setzero_ps());
+    const __m128 clamped = _mm_min_ss(low, _mm_set_ss(kMaxFloat));
     return static_cast<Channel>(_mm_cvttss_si32(clamped));
   }
 #endif
 
-  template <KernelSimd simd = kKernelSimd> static constexpr Channel ToChannel(float v) {
+  template <KernelSimd simd = kKernelSimd>
+  static constexpr Channel ToChannel(float v) {
 #if LUMIVANE_KERNELS_HAVE_SSE2
     if constexpr (simd == KernelSimd::kSse2) {
       if (!std::is_constant_evaluated()) return ToChannelSse2(v);
@@ -62,7 +63,7 @@ struct IntegerDepth {
     if constexpr (std::endian::native == std::endian::little) {
       using Word = std::conditional_t<sizeof(Pixel) == 4, std::uint32_t, std::uint64_t>;
       constexpr int kBits = 8 * sizeof(Channel);
-      Word const word = Word{alpha} | Word{red} << kBits | Word{green} << (2 * kBits) | Word{blue} << (3 * kBits);
+      const Word word = Word{alpha} | Word{red} << kBits | Word{green} << (2 * kBits) | Word{blue} << (3 * kBits);
       static_assert(sizeof(Word) == sizeof(Pixel));
       std::memcpy(out, &word, sizeof word);
     } else {
@@ -71,7 +72,8 @@ struct IntegerDepth {
   }
 
   // The colour channels of `colour` with another alpha, in one store (the same for both variants).
-  template <KernelSimd = kKernelSimd> static void StoreWithAlpha(Pixel* out, const Pixel& colour, Channel alpha) {
+  template <KernelSimd = kKernelSimd>
+  static void StoreWithAlpha(Pixel* out, const Pixel& colour, Channel alpha) {
     if constexpr (std::endian::native == std::endian::little) {
       using Word = std::conditional_t<sizeof(Pixel) == 4, std::uint32_t, std::uint64_t>;
       Word word;
@@ -102,17 +104,17 @@ struct IntegerDepth {
 
   // Each lane through ToChannel (the same maxps, minps and truncation), then one store of the pixel.
   static void StoreLanes(Pixel* out, __m128 lanes) {
-    __m128 const low = _mm_max_ps(lanes, _mm_setzero_ps());
-    __m128 const clamped = _mm_min_ps(low, _mm_set1_ps(kMaxFloat));
-    __m128i const whole = _mm_cvttps_epi32(clamped);
+    const __m128 low = _mm_max_ps(lanes, _mm_setzero_ps());
+    const __m128 clamped = _mm_min_ps(low, _mm_set1_ps(kMaxFloat));
+    const __m128i whole = _mm_cvttps_epi32(clamped);
     if constexpr (sizeof(Channel) == 1) {
-      __m128i const words = _mm_packs_epi32(whole, whole);
+      const __m128i words = _mm_packs_epi32(whole, whole);
       std::int32_t const bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
       std::memcpy(out, &bits, sizeof bits);
     } else {
       // 0..32768 does not fit a signed 16-bit pack: pack v - 32768, then flip the top bit back.
-      __m128i const biased = _mm_sub_epi32(whole, _mm_set1_epi32(0x8000));
-      __m128i const words = _mm_xor_si128(_mm_packs_epi32(biased, biased), _mm_set1_epi16(-0x8000));
+      const __m128i biased = _mm_sub_epi32(whole, _mm_set1_epi32(0x8000));
+      const __m128i words = _mm_xor_si128(_mm_packs_epi32(biased, biased), _mm_set1_epi16(-0x8000));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
     }
   }
@@ -133,13 +135,13 @@ struct IntegerDepth {
   // each as the scalar steps give it: the products exact in 32 bits (low and high halves from the
   // 16-bit multiplies), then rounded once to float, as high * 65536 + low, a sum of two exact floats.
   static __m128 SumTerms(const Pixel& s) {
-    __m128i const words = LoadWords(s);
-    __m128i const factors = _mm_insert_epi16(_mm_shufflelo_epi16(words, 0), 1, 0);  // 1, alpha, alpha, alpha
-    __m128i const low = _mm_unpacklo_epi16(_mm_mullo_epi16(words, factors), _mm_setzero_si128());
+    const __m128i words = LoadWords(s);
+    const __m128i factors = _mm_insert_epi16(_mm_shufflelo_epi16(words, 0), 1, 0);  // 1, alpha, alpha, alpha
+    const __m128i low = _mm_unpacklo_epi16(_mm_mullo_epi16(words, factors), _mm_setzero_si128());
     if constexpr (sizeof(Channel) == 1) {
       return _mm_cvtepi32_ps(low);  // 255 * 255 fits the low half
     } else {
-      __m128i const high = _mm_unpacklo_epi16(_mm_mulhi_epu16(words, factors), _mm_setzero_si128());
+      const __m128i high = _mm_unpacklo_epi16(_mm_mulhi_epu16(words, factors), _mm_setzero_si128());
       return _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(high), _mm_set1_ps(65536.0f)), _mm_cvtepi32_ps(low));
     }
   }
@@ -159,13 +161,17 @@ struct DepthFloat {
   static constexpr float kMax = 1.0f;
   static constexpr float kMaxFloat = 1.0f;
 
-  template <KernelSimd = kKernelSimd> static constexpr float ToChannel(float v) { return v; }
+  template <KernelSimd = kKernelSimd>
+  static constexpr float ToChannel(float v) {
+    return v;
+  }
   static constexpr float ToFloat(float c) { return c; }
   static void Store(Pixel* out, float alpha, float red, float green, float blue) {
     *out = Pixel{alpha, red, green, blue};
   }
   // The colour channels of `colour` with another alpha; the SSE2 variant in one move.
-  template <KernelSimd simd = kKernelSimd> static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
+  template <KernelSimd simd = kKernelSimd>
+  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float alpha) {
 #if LUMIVANE_KERNELS_HAVE_SSE2
     if constexpr (simd == KernelSimd::kSse2) {
       StoreLanes(out, _mm_move_ss(LoadLanes(colour), _mm_set_ss(alpha)));
@@ -180,7 +186,7 @@ struct DepthFloat {
   // (alpha, red * alpha, green * alpha, blue * alpha): the alpha lane is the sampled alpha itself,
   // untouched by arithmetic.
   static __m128 SumTerms(const Pixel& s) {
-    __m128 const lanes = LoadLanes(s);
+    const __m128 lanes = LoadLanes(s);
     return _mm_move_ss(_mm_mul_ps(lanes, _mm_set1_ps(s.alpha)), lanes);
   }
 #endif

@@ -20,18 +20,18 @@ struct RayKernelParams {
   float brighten_limit;          // ray alpha above this brightens a source colour, channel units
   float px_to_layer_x;           // output pixel position to layer units
   float px_to_layer_y;
-  float layer_to_fixed_x;        // layer units to 16.16 input buffer position
+  float layer_to_fixed_x;  // layer units to 16.16 input buffer position
   float layer_to_fixed_y;
-  float center_x;                // shutter-open values, layer units
+  float center_x;  // shutter-open values, layer units
   float center_y;
   float radius;
   float intensity;
-  float softness;                // > 0: keeps the warp factor finite at the centre
-  float u_dx;                    // rotation of the square shape
+  float softness;  // > 0: keeps the warp factor finite at the centre
+  float u_dx;      // rotation of the square shape
   float v_dx;
   float u_dy;
   float v_dy;
-  float end_center_x;            // shutter-close values, read by the blurred kernels only
+  float end_center_x;  // shutter-close values, read by the blurred kernels only
   float end_center_y;
   float end_radius;
   float end_intensity;
@@ -40,13 +40,13 @@ struct RayKernelParams {
   float end_v_dx;
   float end_u_dy;
   float end_v_dy;
-  A_long out_origin_x;           // output buffer's first pixel in the layer's pixel grid
+  A_long out_origin_x;  // output buffer's first pixel in the layer's pixel grid
   A_long out_origin_y;
-  PF_Fixed in_offset_x;          // 16.16: layer pixel grid to input buffer position
+  PF_Fixed in_offset_x;  // 16.16: layer pixel grid to input buffer position
   PF_Fixed in_offset_y;
   PF_ProgPtr effect_ref;
-  PF_SampPB sampling;            // passed by address to every sampler call
-  PF_InData* in_data;            // the host's sqrt, for the round shape
+  PF_SampPB sampling;  // passed by address to every sampler call
+  PF_InData* in_data;  // the host's sqrt, for the round shape
   typename Depth::SampleFunc sample_fn;
 };
 

@@ -20,7 +20,7 @@ static_assert(FLT_EVAL_METHOD == 0, "kernels need each float operation rounded t
 // (pixel + origin) * scale; the integer sum is formed in 64 bits, where it cannot overflow.
 inline float LayerPosition(A_long pixel, A_long origin, float scale) {
   std::int64_t const grid = static_cast<std::int64_t>(pixel) + static_cast<std::int64_t>(origin);
-  float const grid_float = static_cast<float>(grid);
+  const float grid_float = static_cast<float>(grid);
   return grid_float * scale;
 }
 
@@ -35,20 +35,20 @@ struct RaySample {
 // The centre, radius and softness come by reference so that record fields are read where they are
 // used, after the host's square root, instead of being held in the stack across that call.
 template <class Depth, class Shape, KernelSimd simd>
-inline RaySample WarpAndSample(const RayKernelParams<Depth>& p, const typename Shape::Geometry& geometry,
-                               float dx, float dy, const float& cx, const float& cy, const float& radius,
-                               const float& softness, typename Depth::Pixel& s) {
-  float const f = Shape::WarpFactor(geometry, dx, dy, radius, softness);
-  float const reach_x = f * dx;
-  float const reach_y = f * dy;
-  float const warped_x = reach_x + cx;
-  float const warped_y = reach_y + cy;
-  float const fixed_x = warped_x * p.layer_to_fixed_x;
-  float const fixed_y = warped_y * p.layer_to_fixed_y;
-  PF_Fixed const sx = ToSamplePosition<simd>(fixed_x, p.in_offset_x);
-  PF_Fixed const sy = ToSamplePosition<simd>(fixed_y, p.in_offset_y);
+inline RaySample WarpAndSample(const RayKernelParams<Depth>& p, const typename Shape::Geometry& geometry, float dx,
+                               float dy, const float& cx, const float& cy, const float& radius, const float& softness,
+                               typename Depth::Pixel& s) {
+  const float f = Shape::WarpFactor(geometry, dx, dy, radius, softness);
+  const float reach_x = f * dx;
+  const float reach_y = f * dy;
+  const float warped_x = reach_x + cx;
+  const float warped_y = reach_y + cy;
+  const float fixed_x = warped_x * p.layer_to_fixed_x;
+  const float fixed_y = warped_y * p.layer_to_fixed_y;
+  const PF_Fixed sx = ToSamplePosition<simd>(fixed_x, p.in_offset_x);
+  const PF_Fixed sy = ToSamplePosition<simd>(fixed_y, p.in_offset_y);
   s = typename Depth::Pixel{};
-  PF_Err const err = p.sample_fn(p.effect_ref, sx, sy, &p.sampling, &s);
+  const PF_Err err = p.sample_fn(p.effect_ref, sx, sy, &p.sampling, &s);
   if (err != PF_Err_NONE) {
     s = typename Depth::Pixel{};
   }

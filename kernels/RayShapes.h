@@ -40,17 +40,17 @@ struct SquareShape {
   }
 
   static float WarpFactor(const Geometry& g, float dx, float dy, const float& radius, const float& softness) {
-    float const u_x = dx * g.u_dx;
-    float const u_y = dy * g.u_dy;
-    float const u = u_x + u_y;
-    float const v_x = dx * g.v_dx;
-    float const v_y = dy * g.v_dy;
-    float const v = v_x + v_y;
-    float const abs_u = std::fabs(u);
-    float const abs_v = std::fabs(v);
+    const float u_x = dx * g.u_dx;
+    const float u_y = dy * g.u_dy;
+    const float u = u_x + u_y;
+    const float v_x = dx * g.v_dx;
+    const float v_y = dy * g.v_dy;
+    const float v = v_x + v_y;
+    const float abs_u = std::fabs(u);
+    const float abs_v = std::fabs(v);
     // Written out rather than fmaxf: a NaN |u| must stay NaN.
-    float const m = abs_v > abs_u ? abs_v : abs_u;
-    float const divisor = m + softness;
+    const float m = abs_v > abs_u ? abs_v : abs_u;
+    const float divisor = m + softness;
     return radius / divisor;
   }
 };
@@ -82,12 +82,12 @@ struct RoundShape {
   }
 
   static float WarpFactor(const Geometry& g, float dx, float dy, const float& radius, const float& softness) {
-    float const xx = dx * dx;
-    float const yy = dy * dy;
-    float const q = xx + yy;
-    double const m = g.sqrt(static_cast<double>(q));
-    double const divisor = m + static_cast<double>(softness);
-    double const f = static_cast<double>(radius) / divisor;
+    const float xx = dx * dx;
+    const float yy = dy * dy;
+    const float q = xx + yy;
+    const double m = g.sqrt(static_cast<double>(q));
+    const double divisor = m + static_cast<double>(softness);
+    const double f = static_cast<double>(radius) / divisor;
     return static_cast<float>(f);
   }
 };

@@ -12,7 +12,8 @@ namespace lumivane {
 // The alpha total T and the three colour sums of the blurred kernels, sample by sample. Scalar:
 // four single-precision sums. SSE2: the same sums in four lanes, each term formed as the scalar
 // step forms it (Depth::SumTerms), each lane added in the same order.
-template <class Depth, KernelSimd simd> struct ColourSums {
+template <class Depth, KernelSimd simd>
+struct ColourSums {
   float alpha_total = 0.0f;  // T
   float red_sum = 0.0f;
   float green_sum = 0.0f;
@@ -28,7 +29,8 @@ template <class Depth, KernelSimd simd> struct ColourSums {
 };
 
 #if LUMIVANE_KERNELS_HAVE_SSE2
-template <class Depth> struct ColourSums<Depth, KernelSimd::kSse2> {
+template <class Depth>
+struct ColourSums<Depth, KernelSimd::kSse2> {
   __m128 lanes = _mm_setzero_ps();  // T, then the red, green and blue sums
 
   void Add(const typename Depth::Pixel& s) { lanes = _mm_add_ps(lanes, Depth::SumTerms(s)); }
@@ -48,36 +50,36 @@ template <class Depth> struct ColourSums<Depth, KernelSimd::kSse2> {
 // NOLINTBEGIN(readability-function-size)
 template <class Depth, class Shape, KernelSimd simd = kKernelSimd>
 inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typename Depth::Pixel* out) {
-  float const px = LayerPosition(x, p.out_origin_x, p.px_to_layer_x);
-  float const py = LayerPosition(y, p.out_origin_y, p.px_to_layer_y);
+  const float px = LayerPosition(x, p.out_origin_x, p.px_to_layer_x);
+  const float py = LayerPosition(y, p.out_origin_y, p.px_to_layer_y);
 
-  ShutterSweep const center_x = ShutterSweep::Between(p.center_x, p.end_center_x);
-  ShutterSweep const center_y = ShutterSweep::Between(p.center_y, p.end_center_y);
-  ShutterSweep const radius = ShutterSweep::Between(p.radius, p.end_radius);
-  ShutterSweep const intensity = ShutterSweep::Between(p.intensity, p.end_intensity);
-  ShutterSweep const softness = ShutterSweep::Between(p.softness, p.end_softness);
+  const ShutterSweep center_x = ShutterSweep::Between(p.center_x, p.end_center_x);
+  const ShutterSweep center_y = ShutterSweep::Between(p.center_y, p.end_center_y);
+  const ShutterSweep radius = ShutterSweep::Between(p.radius, p.end_radius);
+  const ShutterSweep intensity = ShutterSweep::Between(p.intensity, p.end_intensity);
+  const ShutterSweep softness = ShutterSweep::Between(p.softness, p.end_softness);
   typename Shape::Motion const motion = Shape::AcrossShutter(p);
 
-  float const h = p.blur_step;
+  const float h = p.blur_step;
   float t = 0.0f;
   float weighted_alpha = 0.0f;  // S
   ColourSums<Depth, simd> sums;
   PF_Err err = PF_Err_NONE;
 
   for (A_long i = 0; i < p.blur_samples; ++i) {
-    float const cx = center_x.At(t);
-    float const cy = center_y.At(t);
-    float const dx = px - cx;
-    float const dy = py - cy;
+    const float cx = center_x.At(t);
+    const float cy = center_y.At(t);
+    const float dx = px - cx;
+    const float dy = py - cy;
 
     typename Depth::Pixel s;
-    RaySample const sample =
+    const RaySample sample =
         WarpAndSample<Depth, Shape, simd>(p, motion.At(t), dx, dy, cx, cy, radius.At(t), softness.At(t), s);
     err |= sample.err;
 
-    float const w = intensity.At(t) * sample.warp;
-    float const alpha = Depth::ToFloat(s.alpha);
-    float const weighted = alpha * w;
+    const float w = intensity.At(t) * sample.warp;
+    const float alpha = Depth::ToFloat(s.alpha);
+    const float weighted = alpha * w;
     weighted_alpha += weighted;
     sums.Add(s);
 
@@ -85,8 +87,8 @@ inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y,
     t = t + h;
   }
 
-  float const mean_alpha = weighted_alpha * h;  // A
-  auto const [alpha_total, red_sum, green_sum, blue_sum] = sums.Totals();
+  const float mean_alpha = weighted_alpha * h;  // A
+  const auto [alpha_total, red_sum, green_sum, blue_sum] = sums.Totals();
 
   constexpr auto to_channel = &Depth::template ToChannel<simd>;
   using Channel = typename Depth::Channel;
@@ -97,7 +99,7 @@ inline PF_Err RaysBlurPixel(const RayKernelParams<Depth>& p, A_long x, A_long y,
     } else {
       float g = 1.0f / alpha_total;
       if (mean_alpha > p.brighten_limit) {
-        float const k = Depth::BrightenFactor(mean_alpha);
+        const float k = Depth::BrightenFactor(mean_alpha);
         g = g * k;
       }
       red = to_channel(g * red_sum);

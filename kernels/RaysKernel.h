@@ -17,12 +17,12 @@ inline void StoreSourceColoured(typename Depth::Pixel* out, const typename Depth
     Depth::template StoreWithAlpha<simd>(out, s, Depth::template ToChannel<simd>(a));
     return;
   }
-  float const k = Depth::BrightenFactor(a);
+  const float k = Depth::BrightenFactor(a);
 #if LUMIVANE_KERNELS_HAVE_SSE2
   if constexpr (simd == KernelSimd::kSse2) {
     // The three colour channels at once, each lane rounded as its scalar step is, and the alpha in
     // the first lane through the same conversion.
-    __m128 const scaled = _mm_mul_ps(Depth::LoadLanes(s), _mm_set1_ps(k));
+    const __m128 scaled = _mm_mul_ps(Depth::LoadLanes(s), _mm_set1_ps(k));
     Depth::StoreLanes(out, _mm_move_ss(scaled, _mm_set_ss(a)));
     return;
   }
@@ -37,15 +37,14 @@ inline void StoreSourceColoured(typename Depth::Pixel* out, const typename Depth
 // scalar or SSE2 variant of the conversions; both give the same bits.
 template <class Depth, class Shape, KernelSimd simd = kKernelSimd>
 inline PF_Err RaysPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typename Depth::Pixel* out) {
-  float const dx = LayerPosition(x, p.out_origin_x, p.px_to_layer_x) - p.center_x;
-  float const dy = LayerPosition(y, p.out_origin_y, p.px_to_layer_y) - p.center_y;
+  const float dx = LayerPosition(x, p.out_origin_x, p.px_to_layer_x) - p.center_x;
+  const float dy = LayerPosition(y, p.out_origin_y, p.px_to_layer_y) - p.center_y;
 
   typename Depth::Pixel s;
-  RaySample const sample =
-      WarpAndSample<Depth, Shape, simd>(p, Shape::AtShutterOpen(p), dx, dy, p.center_x, p.center_y, p.radius,
-                                        p.softness, s);
-  float const weighted = Depth::ToFloat(s.alpha) * sample.warp;
-  float const a = weighted * p.intensity;
+  const RaySample sample = WarpAndSample<Depth, Shape, simd>(p, Shape::AtShutterOpen(p), dx, dy, p.center_x, p.center_y,
+                                                             p.radius, p.softness, s);
+  const float weighted = Depth::ToFloat(s.alpha) * sample.warp;
+  const float a = weighted * p.intensity;
 
   if (p.color_from_source) {
     StoreSourceColoured<Depth, simd>(out, s, a, p.brighten_limit);

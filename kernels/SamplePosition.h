@@ -24,7 +24,8 @@ inline PF_Fixed ToSamplePositionSse2(float v, PF_Fixed offset) {
 }
 #endif
 
-template <KernelSimd simd = kKernelSimd> constexpr PF_Fixed ToSamplePosition(float v, PF_Fixed offset) {
+template <KernelSimd simd = kKernelSimd>
+constexpr PF_Fixed ToSamplePosition(float v, PF_Fixed offset) {
 #if LUMIVANE_KERNELS_HAVE_SSE2
   if constexpr (simd == KernelSimd::kSse2) {
     if (!std::is_constant_evaluated()) return ToSamplePositionSse2(v, offset);

@@ -11,7 +11,7 @@ struct ShutterSweep {
 
   // (end - start) * t + start, rounded after each operation.
   constexpr float At(float t) const {
-    float const moved = delta * t;
+    const float moved = delta * t;
     return moved + start;
   }
 };

@@ -139,11 +139,13 @@ inline constexpr std::array<ControlDefinition, 10> kControls = {{
      .popup = {.names = "None|Add|Lighten|Screen", .num_choices = 4, .dephault = kTransferAdd}},
 }};
 
-static_assert([] {
-  for (std::size_t i = 0; i < kControls.size(); ++i) {
-    if (kControls[i].index != static_cast<PF_ParamIndex>(i + 1)) return false;
-  }
-  return kControls.size() + 1 == static_cast<std::size_t>(kParamCount);
-}(), "the table lists the controls in index order");
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kControls.size(); ++i) {
+        if (kControls[i].index != static_cast<PF_ParamIndex>(i + 1)) return false;
+      }
+      return kControls.size() + 1 == static_cast<std::size_t>(kParamCount);
+    }(),
+    "the table lists the controls in index order");
 
 }  // namespace lumivane

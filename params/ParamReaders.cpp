@@ -40,12 +40,11 @@ A_u_short ChannelFromFloat16(float channel) {
 }
 
 // The host's float colour for the parameter; false when the host's call failed.
-bool ReadHostFloatColor(RenderContext& context, PF_ParamIndex index, A_long time, A_long time_step,
-                        A_u_long time_scale, PF_PixelFloat* color) {
+bool ReadHostFloatColor(RenderContext& context, PF_ParamIndex index, A_long time, A_long time_step, A_u_long time_scale,
+                        PF_PixelFloat* color) {
   const ParamCheckout checkout(context.in_data, index, time, time_step, time_scale);
   const PF_ColorParamSuite1& suite = context.suites.ColorParam();
-  return suite.PF_GetFloatingPointColorFromColorDef(context.in_data->effect_ref, &checkout.def(), color) ==
-         PF_Err_NONE;
+  return suite.PF_GetFloatingPointColorFromColorDef(context.in_data->effect_ref, &checkout.def(), color) == PF_Err_NONE;
 }
 
 }  // namespace

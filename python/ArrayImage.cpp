@@ -1,7 +1,6 @@
 #include "python/ArrayImage.h"
 
 #include <OpenImageIO/imageio.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -27,9 +26,12 @@ using standalone::PixelDepth;
 
 OIIO::TypeDesc TypeOf(SampleType type) {
   switch (type) {
-    case SampleType::k8: return OIIO::TypeDesc::UINT8;
-    case SampleType::k16: return OIIO::TypeDesc::UINT16;
-    case SampleType::kFloat: return OIIO::TypeDesc::FLOAT;
+    case SampleType::k8:
+      return OIIO::TypeDesc::UINT8;
+    case SampleType::k16:
+      return OIIO::TypeDesc::UINT16;
+    case SampleType::kFloat:
+      return OIIO::TypeDesc::FLOAT;
   }
   return OIIO::TypeDesc::UNKNOWN;
 }
@@ -52,10 +54,14 @@ bool ConvertChannels(const std::byte* band, const ArrayImage& image, int chbegin
 // grey feeds red, green and blue; a second channel or a fourth is alpha.
 std::array<int, 4> LayerChannels(std::int64_t channels) {
   switch (channels) {
-    case 1: return {0, 0, 0, cli::kNoChannel};
-    case 2: return {0, 0, 0, 1};
-    case 3: return {0, 1, 2, cli::kNoChannel};
-    default: return {0, 1, 2, 3};
+    case 1:
+      return {0, 0, 0, cli::kNoChannel};
+    case 2:
+      return {0, 0, 0, 1};
+    case 3:
+      return {0, 1, 2, cli::kNoChannel};
+    default:
+      return {0, 1, 2, 3};
   }
 }
 
@@ -64,15 +70,19 @@ std::array<int, 4> LayerChannels(std::int64_t channels) {
 // unpremultiplied, which the reader does in float). Other pairs go through the file reader's bands.
 bool ReadsDirectly(SampleType type, bool unpremultiply, PixelDepth depth) {
   switch (type) {
-    case SampleType::k8: return depth == PixelDepth::k8 && !unpremultiply;
-    case SampleType::k16: return depth == PixelDepth::k16 && !unpremultiply;
-    case SampleType::kFloat: return depth == PixelDepth::kFloat;
+    case SampleType::k8:
+      return depth == PixelDepth::k8 && !unpremultiply;
+    case SampleType::k16:
+      return depth == PixelDepth::k16 && !unpremultiply;
+    case SampleType::kFloat:
+      return depth == PixelDepth::kFloat;
   }
   return false;
 }
 
 // A sample at any address: arrays need not be aligned.
-template <class Sample> Sample SampleAt(const std::byte* at) {
+template <class Sample>
+Sample SampleAt(const std::byte* at) {
   Sample value;
   std::memcpy(&value, at, sizeof value);
   return value;
@@ -210,9 +220,15 @@ template <class Sample>
 void WriteAtDepth(const HostWorld& world, cli::AlphaStorage alpha, void* samples, int threads) {
   Sample* out = static_cast<Sample*>(samples);
   switch (world.depth()) {
-    case PixelDepth::k8: WriteRows<Sample, PF_Pixel8>(world, alpha, out, threads); return;
-    case PixelDepth::k16: WriteRows<Sample, PF_Pixel16>(world, alpha, out, threads); return;
-    case PixelDepth::kFloat: WriteRows<Sample, PF_PixelFloat>(world, alpha, out, threads); return;
+    case PixelDepth::k8:
+      WriteRows<Sample, PF_Pixel8>(world, alpha, out, threads);
+      return;
+    case PixelDepth::k16:
+      WriteRows<Sample, PF_Pixel16>(world, alpha, out, threads);
+      return;
+    case PixelDepth::kFloat:
+      WriteRows<Sample, PF_PixelFloat>(world, alpha, out, threads);
+      return;
   }
 }
 
@@ -222,9 +238,12 @@ std::size_t SampleSize(SampleType type) { return TypeOf(type).size(); }
 
 PixelDepth NaturalDepth(SampleType type) {
   switch (type) {
-    case SampleType::k8: return PixelDepth::k8;
-    case SampleType::k16: return PixelDepth::k16;
-    case SampleType::kFloat: return PixelDepth::kFloat;
+    case SampleType::k8:
+      return PixelDepth::k8;
+    case SampleType::k16:
+      return PixelDepth::k16;
+    case SampleType::kFloat:
+      return PixelDepth::kFloat;
   }
   return PixelDepth::k8;
 }
@@ -274,11 +293,10 @@ void ReadArrayIntoWorld(const ArrayImage& image, bool premultiplied, HostWorld& 
     const OIIO::stride_t size = static_cast<OIIO::stride_t>(type.size());
     const std::byte* band = image.first + static_cast<std::ptrdiff_t>(top) * image.row_stride;
     const bool converted =
-        packed_pixels
-            ? OIIO::convert_image(count, width, bottom - top, 1, band + chbegin * image.channel_stride, source_type,
-                                  image.column_stride, image.row_stride, OIIO::AutoStride, data, type, size * count,
-                                  size * count * width, OIIO::AutoStride)
-            : ConvertChannels(band, image, chbegin, count, width, bottom - top, type, data);
+        packed_pixels ? OIIO::convert_image(count, width, bottom - top, 1, band + chbegin * image.channel_stride,
+                                            source_type, image.column_stride, image.row_stride, OIIO::AutoStride, data,
+                                            type, size * count, size * count * width, OIIO::AutoStride)
+                      : ConvertChannels(band, image, chbegin, count, width, bottom - top, type, data);
     if (!converted) throw cli::CliError(cli::ErrorKind::kInternal, "cannot convert the image array's samples");
   };
   // Bands of 16384 pixels or so: in the cache while they are converted, and many of them for the cores.
@@ -289,12 +307,17 @@ void ReadArrayIntoWorld(const ArrayImage& image, bool premultiplied, HostWorld& 
   if (image.type == SampleType::kFloat) cli::ContainLayerSamples(world);
 }
 
-void WriteWorldSamples(const HostWorld& world, SampleType type, cli::AlphaStorage alpha, void* samples,
-                       int threads) {
+void WriteWorldSamples(const HostWorld& world, SampleType type, cli::AlphaStorage alpha, void* samples, int threads) {
   switch (type) {
-    case SampleType::k8: WriteAtDepth<std::uint8_t>(world, alpha, samples, threads); return;
-    case SampleType::k16: WriteAtDepth<std::uint16_t>(world, alpha, samples, threads); return;
-    case SampleType::kFloat: WriteAtDepth<float>(world, alpha, samples, threads); return;
+    case SampleType::k8:
+      WriteAtDepth<std::uint8_t>(world, alpha, samples, threads);
+      return;
+    case SampleType::k16:
+      WriteAtDepth<std::uint16_t>(world, alpha, samples, threads);
+      return;
+    case SampleType::kFloat:
+      WriteAtDepth<float>(world, alpha, samples, threads);
+      return;
   }
 }
 

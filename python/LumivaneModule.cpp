@@ -1,11 +1,10 @@
 // The `lumivane` Python module: the effect over numpy arrays, in process, through the same host,
 // settings, control parsers and errors as the command.
+#include <cstdint>
+#include <memory>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,9 +58,12 @@ ArrayImage ImageOf(const py::object& object) {
 
 py::dtype DtypeOf(SampleType type) {
   switch (type) {
-    case SampleType::k8: return py::dtype::of<std::uint8_t>();
-    case SampleType::k16: return py::dtype::of<std::uint16_t>();
-    case SampleType::kFloat: return py::dtype::of<float>();
+    case SampleType::k8:
+      return py::dtype::of<std::uint8_t>();
+    case SampleType::k16:
+      return py::dtype::of<std::uint16_t>();
+    case SampleType::kFloat:
+      return py::dtype::of<float>();
   }
   throw cli::CliError(cli::ErrorKind::kInternal, "unknown sample type");
 }
@@ -79,7 +81,8 @@ std::string ShapeText(const py::array& array) {
 // ValueError) naming what does not fit.
 py::array OutputArray(const py::object& object, FrameSize size, SampleType type) {
   if (!py::isinstance<py::array>(object)) {
-    throw cli::CliError("out must be a numpy array, not " + std::string(py::str(py::type::of(object).attr("__name__"))));
+    throw cli::CliError("out must be a numpy array, not " +
+                        std::string(py::str(py::type::of(object).attr("__name__"))));
   }
   const py::array out = py::reinterpret_borrow<py::array>(object);
   const py::dtype wanted = DtypeOf(type);
@@ -174,9 +177,15 @@ PYBIND11_MODULE(lumivane, m) {
       if (failure) std::rethrow_exception(failure);
     } catch (const cli::CliError& error) {
       switch (error.kind()) {
-        case cli::ErrorKind::kEffect: effect_error(error.what()); return;
-        case cli::ErrorKind::kInternal: PyErr_SetString(PyExc_RuntimeError, error.what()); return;
-        default: PyErr_SetString(PyExc_ValueError, error.what()); return;
+        case cli::ErrorKind::kEffect:
+          effect_error(error.what());
+          return;
+        case cli::ErrorKind::kInternal:
+          PyErr_SetString(PyExc_RuntimeError, error.what());
+          return;
+        default:
+          PyErr_SetString(PyExc_ValueError, error.what());
+          return;
       }
     }
   });

@@ -12,13 +12,11 @@ namespace {
 
 std::string TypeName(const py::handle& value) { return py::str(py::type::of(value).attr("__name__")); }
 
-bool IsInteger(const py::handle& value) {
-  return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr()) != 0;
-}
+bool IsInteger(const py::handle& value) { return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr()) != 0; }
 
 bool IsNumber(const py::handle& value) {
-  return !py::isinstance<py::bool_>(value) && (IsInteger(value) || PyFloat_Check(value.ptr()) ||
-                                               py::hasattr(value, "__float__"));
+  return !py::isinstance<py::bool_>(value) &&
+         (IsInteger(value) || PyFloat_Check(value.ptr()) || py::hasattr(value, "__float__"));
 }
 
 double Number(const py::handle& value, const std::string& name) {
@@ -98,9 +96,7 @@ std::string CommandLineText(const py::handle& value, const std::string& name) {
                       "{seconds: value} of keyframes)");
 }
 
-double TimeArgument(const py::kwargs& kwargs) {
-  return kwargs.contains("time") ? Number(kwargs["time"], "time") : 0.0;
-}
+double TimeArgument(const py::kwargs& kwargs) { return kwargs.contains("time") ? Number(kwargs["time"], "time") : 0.0; }
 
 RendererArguments ParseRendererArguments(const py::kwargs& kwargs) {
   RendererArguments arguments;

@@ -23,7 +23,7 @@ struct Render8 {
   static constexpr float kBrightenLimitOn = 255.0f;
   static constexpr float kBrightenLimitOff = 2550000.0f;
   static constexpr Depth::IteratePixelFunc kKernels[kShapeCount][2] = {{RoundRays8, RoundRaysBlur8},
-                                                                     {SquareRays8, SquareRaysBlur8}};
+                                                                       {SquareRays8, SquareRaysBlur8}};
 
   static PF_Pixel8 ReadColor(RenderContext& c, A_long time) {
     return ReadColor8(c.in_data, kParamColor, time, c.in_data->time_step, c.in_data->time_scale);
@@ -40,7 +40,7 @@ struct Render16 {
   static constexpr float kBrightenLimitOn = 32768.0f;
   static constexpr float kBrightenLimitOff = 327680000.0f;
   static constexpr Depth::IteratePixelFunc kKernels[kShapeCount][2] = {{RoundRays16, RoundRaysBlur16},
-                                                                     {SquareRays16, SquareRaysBlur16}};
+                                                                       {SquareRays16, SquareRaysBlur16}};
 
   static PF_Pixel16 ReadColor(RenderContext& c, A_long time) {
     return ReadColor16(c, kParamColor, time, c.in_data->time_step, c.in_data->time_scale);
@@ -57,7 +57,7 @@ struct RenderFloat {
   static constexpr float kBrightenLimitOn = 1.0f;
   static constexpr float kBrightenLimitOff = 10000.0f;
   static constexpr Depth::IteratePixelFunc kKernels[kShapeCount][2] = {{RoundRaysFloat, RoundRaysBlurFloat},
-                                                                     {SquareRaysFloat, SquareRaysBlurFloat}};
+                                                                       {SquareRaysFloat, SquareRaysBlurFloat}};
 
   static PF_PixelFloat ReadColor(RenderContext& c, A_long time) {
     return ReadColorFloat(c, kParamColor, time, c.in_data->time_step, c.in_data->time_scale);
@@ -67,8 +67,8 @@ struct RenderFloat {
   // also when the call fails or a failure is thrown.
   static PF_Err Iterate(RenderContext& c, A_long progress_end, void* refcon, Depth::IteratePixelFunc kernel) {
     SuiteCache iteration_suites(c.in_data->pica_basicP);
-    return iteration_suites.IterateFloat().iterate(c.in_data, 0, progress_end, nullptr, &c.output->extent_hint,
-                                                   refcon, kernel, c.output);
+    return iteration_suites.IterateFloat().iterate(c.in_data, 0, progress_end, nullptr, &c.output->extent_hint, refcon,
+                                                   kernel, c.output);
   }
 };
 
@@ -116,11 +116,10 @@ double LayerDiagonal(const PF_InData& in_data, const RenderScale& scale) {
 }
 
 // The negated origin times 65536, in unsigned arithmetic (no overflow for any origin).
-A_long InputOffset(A_long origin) {
-  return static_cast<A_long>((0u - static_cast<std::uint32_t>(origin)) << 16);
-}
+A_long InputOffset(A_long origin) { return static_cast<A_long>((0u - static_cast<std::uint32_t>(origin)) << 16); }
 
-template <class Params> void SetStart(Params& p, const RayGeometry& g) {
+template <class Params>
+void SetStart(Params& p, const RayGeometry& g) {
   p.center_x = g.center_x;
   p.center_y = g.center_y;
   p.radius = g.radius;
@@ -132,7 +131,8 @@ template <class Params> void SetStart(Params& p, const RayGeometry& g) {
   p.v_dy = g.v_dy;
 }
 
-template <class Params> void SetEnd(Params& p, const RayGeometry& g) {
+template <class Params>
+void SetEnd(Params& p, const RayGeometry& g) {
   p.end_center_x = g.center_x;
   p.end_center_y = g.center_y;
   p.end_radius = g.radius;
@@ -145,7 +145,8 @@ template <class Params> void SetEnd(Params& p, const RayGeometry& g) {
 }
 
 // The controls read at the shutter's opening.
-template <class Traits> struct StartControls {
+template <class Traits>
+struct StartControls {
   RayInputs rays;
   A_long shape;
   A_long color_from_source;
@@ -155,7 +156,8 @@ template <class Traits> struct StartControls {
 };
 
 // The ten reads at the shutter's opening, in this order.
-template <class Traits> StartControls<Traits> ReadStartControls(RenderContext& context, A_long time) {
+template <class Traits>
+StartControls<Traits> ReadStartControls(RenderContext& context, A_long time) {
   PF_InData* in_data = context.in_data;
   const A_long time_step = in_data->time_step;
   const A_u_long time_scale = in_data->time_scale;
@@ -203,8 +205,8 @@ void FillRecord(RayKernelParams<typename Traits::Depth>& params, const StartCont
 // With the shutter open: the five reads at its closing, the record's end fields, and the number
 // of sub-samples. True when the frame is motion-blurred (two sub-samples or more).
 template <class Depth>
-bool PlanBlur(RayKernelParams<Depth>& params, PF_InData* in_data, A_long end_time, const RayInputs& start,
-              A_long shape, const RenderScale& scale, double diagonal) {
+bool PlanBlur(RayKernelParams<Depth>& params, PF_InData* in_data, A_long end_time, const RayInputs& start, A_long shape,
+              const RenderScale& scale, double diagonal) {
   const A_long time_step = in_data->time_step;
   const A_u_long time_scale = in_data->time_scale;
   RayInputs end{};
@@ -228,7 +230,8 @@ bool PlanBlur(RayKernelParams<Depth>& params, PF_InData* in_data, A_long end_tim
 }
 
 // The kernel for the shape; none for an unknown Shape, which leaves the output as it was.
-template <class Traits> typename Traits::Depth::IteratePixelFunc ChooseKernel(A_long shape, bool blurred) {
+template <class Traits>
+typename Traits::Depth::IteratePixelFunc ChooseKernel(A_long shape, bool blurred) {
   if (shape < kShapeRound || shape >= kShapeRound + kShapeCount) return nullptr;
   return Traits::kKernels[shape - kShapeRound][blurred ? 1 : 0];
 }
@@ -242,7 +245,8 @@ PF_Err IterateKernel(RenderContext& context, RayKernelParams<typename Traits::De
   return Traits::Iterate(context, progress_end, &params, kernel);
 }
 
-template <class Traits> PF_Err RenderFrameOf(RenderContext& context) {
+template <class Traits>
+PF_Err RenderFrameOf(RenderContext& context) {
   PF_InData* in_data = context.in_data;
   const RenderScale scale = MakeRenderScale(*in_data);
   const ShutterTimes times = MakeShutterTimes(*in_data);
@@ -252,16 +256,16 @@ template <class Traits> PF_Err RenderFrameOf(RenderContext& context) {
   const double diagonal = LayerDiagonal(*in_data, scale);
   FillRecord(params, start, context, scale, diagonal);
   params.sample_fn = Traits::Sampler(context);
-  const bool blurred = in_data->shutter_angle != 0 &&
-                       PlanBlur(params, in_data, times.end, start.rays, start.shape, scale, diagonal);
+  const bool blurred =
+      in_data->shutter_angle != 0 && PlanBlur(params, in_data, times.end, start.rays, start.shape, scale, diagonal);
 
   const auto kernel = ChooseKernel<Traits>(start.shape, blurred);
   if (kernel != nullptr) {
     const PF_Err err = IterateKernel<Traits>(context, params, kernel);
     if (err != PF_Err_NONE) return err;
   }
-  return CompositeSource(in_data, context.input, context.output, context.smart_extra != nullptr,
-                         start.transfer_mode, PF_Err_NONE);
+  return CompositeSource(in_data, context.input, context.output, context.smart_extra != nullptr, start.transfer_mode,
+                         PF_Err_NONE);
 }
 
 }  // namespace

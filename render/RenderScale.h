@@ -10,9 +10,9 @@ struct RenderScale {
   double inv_pixel_aspect;  // pixel height over pixel width
   double inv_scale_x;       // layer units per output pixel
   double inv_scale_y;
-  double scale_x;           // output pixels per layer unit
+  double scale_x;  // output pixels per layer unit
   double scale_y;
-  double fixed_scale_x;     // layer units to 16.16 fixed-point input positions
+  double fixed_scale_x;  // layer units to 16.16 fixed-point input positions
   double fixed_scale_y;
 
   // Single-precision copies, each rounded from its double.

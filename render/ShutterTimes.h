@@ -21,9 +21,10 @@ constexpr std::int64_t FrameFraction(A_long time_step, PF_Fixed fraction) {
 
 // start = current + phase offset, end = start + angle offset; sums in 64 bits, saturated to 32.
 constexpr ShutterTimes MakeShutterTimes(const PF_InData& in_data) {
-  const A_long start =
-      SaturateToInt32(static_cast<std::int64_t>(in_data.current_time) + FrameFraction(in_data.time_step, in_data.shutter_phase));
-  const A_long end = SaturateToInt32(static_cast<std::int64_t>(start) + FrameFraction(in_data.time_step, in_data.shutter_angle));
+  const A_long start = SaturateToInt32(static_cast<std::int64_t>(in_data.current_time) +
+                                       FrameFraction(in_data.time_step, in_data.shutter_phase));
+  const A_long end =
+      SaturateToInt32(static_cast<std::int64_t>(start) + FrameFraction(in_data.time_step, in_data.shutter_angle));
   return ShutterTimes{start, end};
 }
 

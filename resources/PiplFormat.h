@@ -43,9 +43,9 @@ enum class ValueKind { kFourCC, kPascalString, kCString, kInt32, kVersion };
 struct Property {
   std::uint32_t key = 0;
   ValueKind kind = ValueKind::kInt32;
-  std::string_view text{};    // kPascalString, kCString
-  std::uint32_t number = 0;   // kFourCC, kInt32
-  std::int16_t major = 0;     // kVersion
+  std::string_view text{};   // kPascalString, kCString
+  std::uint32_t number = 0;  // kFourCC, kInt32
+  std::int16_t major = 0;    // kVersion
   std::int16_t minor = 0;
 };
 

@@ -12,8 +12,9 @@ stage_started=0
 begin_stage() { echo "=== $1 ==="; stage_started=${SECONDS}; stage_name=$1; }
 end_stage() { echo "=== ${stage_name}: $((SECONDS - stage_started)) s ==="; }
 
-# The style check (scripts/check-style.sh), off until the tree has been reformatted once.
-if [[ "${LUMIVANE_STYLE_CHECK:-0}" == 1 ]]; then
+# The style check (scripts/check-style.sh): formatting and clang-tidy; LUMIVANE_STYLE_CHECK=0 skips it
+# for a quick local run.
+if [[ "${LUMIVANE_STYLE_CHECK:-1}" == 1 ]]; then
   begin_stage style
   cmake --preset release >/dev/null  # clang-tidy reads its compile_commands.json
   scripts/check-style.sh build/release

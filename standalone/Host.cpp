@@ -68,8 +68,8 @@ void Host::PrepareCommand(HostCommand& command, A_long time, A_long layer_width,
   input.param_type = PF_Param_LAYER;
   if (layer != nullptr) input.u.ld = *layer->world();
   for (int index = 1; index < params_.size(); ++index) {
-    params_.FillDefinition(index, seconds, layer_width, layer_height, settings_.downsample_x,
-                           settings_.downsample_y, &command.param_records[static_cast<std::size_t>(index)]);
+    params_.FillDefinition(index, seconds, layer_width, layer_height, settings_.downsample_x, settings_.downsample_y,
+                           &command.param_records[static_cast<std::size_t>(index)]);
   }
   command.param_list.clear();
   for (PF_ParamDef& record : command.param_records) command.param_list.push_back(&record);

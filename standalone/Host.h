@@ -23,7 +23,7 @@ struct HostCounters {
   std::int64_t param_checkins = 0;
   std::int64_t suites_acquired = 0;
   std::int64_t suites_released = 0;
-  std::int64_t suites_held = 0;          // acquired and not yet released
+  std::int64_t suites_held = 0;           // acquired and not yet released
   std::int64_t layer_checkouts_held = 0;  // layer pixels still checked out (released at command end)
 };
 

@@ -16,13 +16,13 @@ class Host;
 
 struct HostCommand {
   // --- core: the command's records ---
-  Host* host = nullptr;                     // may be null where a test drives callbacks directly
-  const HostSettings* settings = nullptr;   // never null while a command runs
+  Host* host = nullptr;                    // may be null where a test drives callbacks directly
+  const HostSettings* settings = nullptr;  // never null while a command runs
   PF_InData in_data{};
   PF_OutData out_data{};
-  std::vector<PF_ParamDef> param_records;   // values at the command's time; [0] the input layer
-  std::vector<PF_ParamDef*> param_list;     // what MainEntry receives as params
-  PF_UtilCallbacks utils{};                 // in_data.utils points here
+  std::vector<PF_ParamDef> param_records;  // values at the command's time; [0] the input layer
+  std::vector<PF_ParamDef*> param_list;    // what MainEntry receives as params
+  PF_UtilCallbacks utils{};                // in_data.utils points here
   // Parameter records the effect holds checked out: which parameter, at what time (seconds). The
   // colour-param suite answers from these.
   struct ParamCheckout {
@@ -34,11 +34,11 @@ struct HostCommand {
   // --- render: the frame's worlds and checkouts ---
   const HostWorld* layer = nullptr;  // the input layer at the current resolution
   struct LayerCheckout {
-    PF_LRect rect{};                    // area asked for, in the layer's pixel grid
+    PF_LRect rect{};                         // area asked for, in the layer's pixel grid
     std::unique_ptr<PF_EffectWorld> pixels;  // handed out by checkout_layer_pixels: a view of the layer's rows
   };
   std::map<A_long, LayerCheckout> layer_checkouts;  // by checkout identifier; released at command end
-  HostWorld* output = nullptr;                       // the world checkout_output hands out
+  HostWorld* output = nullptr;                      // the world checkout_output hands out
   // Areas checked out at pre-render by identifier; they outlive that command, so the smart render
   // that follows hands out their pixels.
   std::map<A_long, PF_LRect> checkout_areas;

@@ -35,6 +35,8 @@ bool HostFaults::ShouldFail(HostCallback callback, PF_Err* code) const {
   return fails;
 }
 
-std::int64_t HostFaults::Calls(HostCallback callback) const { return calls_[static_cast<std::size_t>(callback)].load(); }
+std::int64_t HostFaults::Calls(HostCallback callback) const {
+  return calls_[static_cast<std::size_t>(callback)].load();
+}
 
 }  // namespace lumivane::standalone

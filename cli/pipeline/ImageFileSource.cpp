@@ -59,13 +59,14 @@ std::string ImageFileSource::PathFor(const OutputFrame& frame) const {
 std::optional<FrameRange> ImageFileSource::FramesAvailable() const {
   if (!pattern_) return std::nullopt;
   const std::vector<std::int64_t> found = pattern_->FramesOnDisk();
-  if (found.empty()) throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': no file matches the frame pattern");
+  if (found.empty())
+    throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': no file matches the frame pattern");
   for (std::size_t i = 1; i < found.size(); ++i) {
     if (found[i] != found[i - 1] + 1) {
-      throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': frame " + std::to_string(found[i - 1] + 1) + " ('" +
-                     pattern_->PathFor(found[i - 1] + 1) + "') is missing between frames " +
-                     std::to_string(found.front()) + " and " + std::to_string(found.back()) +
-                     "; give the frames to render with --frames");
+      throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': frame " + std::to_string(found[i - 1] + 1) +
+                                            " ('" + pattern_->PathFor(found[i - 1] + 1) +
+                                            "') is missing between frames " + std::to_string(found.front()) + " and " +
+                                            std::to_string(found.back()) + "; give the frames to render with --frames");
     }
   }
   const FrameRange range{found.front() - frame_offset_, found.back() - frame_offset_};
@@ -111,9 +112,8 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
                                             ": every frame of a sequence has the same channels");
     }
     if (layer.channel_names != layer_.channel_names || layer.subimage != layer_.subimage) {
-      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has the channels " +
-                                            Listed(layer.channel_names) + " but '" + first_path + "' has " +
-                                            Listed(layer_.channel_names) +
+      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has the channels " + Listed(layer.channel_names) +
+                                            " but '" + first_path + "' has " + Listed(layer_.channel_names) +
                                             ": every frame of a sequence has the same channels");
     }
     if (layer.orientation != layer_.orientation) {

@@ -43,7 +43,10 @@ class ImageFileSource : public LayerSource {
  private:
   ImageFileSource(std::string still, std::optional<FramePattern> pattern, std::int64_t frame_offset,
                   NonFinite nonfinite, std::string layer_name)
-      : still_(std::move(still)), pattern_(std::move(pattern)), frame_offset_(frame_offset), nonfinite_(nonfinite),
+      : still_(std::move(still)),
+        pattern_(std::move(pattern)),
+        frame_offset_(frame_offset),
+        nonfinite_(nonfinite),
         layer_name_(std::move(layer_name)) {}
 
   std::string still_;

@@ -1,8 +1,7 @@
 #include "cli/pipeline/InputOverwriteCheck.h"
 
-#include <sys/stat.h>
-
 #include <map>
+#include <sys/stat.h>
 #include <utility>
 
 #include "cli/CliError.h"

@@ -10,7 +10,8 @@
 namespace lumivane::cli {
 
 std::string MovieInputRefused(const std::string& path) {
-  return "input " + Quoted(path) + " is a movie under a name that is not an image's: give a movie as the input itself, "
+  return "input " + Quoted(path) +
+         " is a movie under a name that is not an image's: give a movie as the input itself, "
          "named with its container's extension (.mp4, .mov, .mkv, ...)";
 }
 

@@ -1,11 +1,10 @@
 #include "cli/pipeline/RenderPipeline.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,8 +23,13 @@ using standalone::HostWorld;
 class PipelineState {
  public:
   PipelineState(std::size_t frame_count, int read_ahead, int output_worlds)
-      : frame_count_(frame_count), read_ahead_(static_cast<std::size_t>(read_ahead)), output_worlds_(output_worlds), layers_(frame_count),
-        layer_ready_(frame_count, false), rendered_(frame_count, false), first_error_(frame_count) {}
+      : frame_count_(frame_count),
+        read_ahead_(static_cast<std::size_t>(read_ahead)),
+        output_worlds_(output_worlds),
+        layers_(frame_count),
+        layer_ready_(frame_count, false),
+        rendered_(frame_count, false),
+        first_error_(frame_count) {}
 
   // --- readers ---
 
@@ -199,7 +203,8 @@ class JoinedThreads {
   ~JoinedThreads() {
     for (std::thread& thread : threads_) thread.join();
   }
-  template <class Body> void Start(int count, const Body& body) {
+  template <class Body>
+  void Start(int count, const Body& body) {
     for (int i = 0; i < count; ++i) threads_.emplace_back(body);
   }
 
@@ -215,7 +220,8 @@ constexpr std::uint64_t kFramesInFlightBytes = std::uint64_t{384} << 20;
 
 PipelineLimits PipelineLimitsFor(int threads, std::uint64_t frame_bytes) {
   const int cores = threads > 0 ? threads : standalone::HardwareThreads();
-  const int frames = static_cast<int>(std::clamp<std::uint64_t>(kFramesInFlightBytes / std::max<std::uint64_t>(frame_bytes, 1), 3, 64));
+  const int frames = static_cast<int>(
+      std::clamp<std::uint64_t>(kFramesInFlightBytes / std::max<std::uint64_t>(frame_bytes, 1), 3, 64));
   PipelineLimits limits;
   limits.read_ahead = std::clamp(std::min(cores, frames / 3), 1, 4);
   limits.parallel_writes = std::clamp(std::min(cores / 2, frames - limits.read_ahead - 1), 1, 8);
@@ -238,8 +244,8 @@ PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& 
   ReturnLargeBlocksToTheSystem();
   const int read_ahead = std::max(1, limits.read_ahead);
   const int readers = std::min({read_ahead, std::max(1, source.ParallelReads()), static_cast<int>(frames.size())});
-  const int writers = std::min({std::max(1, limits.parallel_writes), std::max(1, sink.ParallelWrites()),
-                                static_cast<int>(frames.size())});
+  const int writers = std::min(
+      {std::max(1, limits.parallel_writes), std::max(1, sink.ParallelWrites()), static_cast<int>(frames.size())});
   // Frames come out of several renders in any order; the writers take them in plan order.
   const int render_workers = std::clamp(limits.parallel_renders, 1, static_cast<int>(frames.size()));
   PipelineState state(frames.size(), read_ahead, writers + render_workers);

@@ -17,9 +17,9 @@
 namespace lumivane::cli {
 
 struct PipelineLimits {
-  int read_ahead = 4;       // layers read or held ahead of the render (and reader threads, when the source allows)
-  int parallel_writes = 4;  // writer threads (no more than the sink allows)
-  int parallel_renders = 2; // frames rendered at once, each on every core
+  int read_ahead = 4;        // layers read or held ahead of the render (and reader threads, when the source allows)
+  int parallel_writes = 4;   // writer threads (no more than the sink allows)
+  int parallel_renders = 2;  // frames rendered at once, each on every core
 };
 
 // The widths for `threads` pixel threads (0: all cores) and frames of `frame_bytes` (the larger
@@ -43,8 +43,8 @@ struct PipelineTotals {
 // writer thread, one call at a time) after each frame is written. The first failure in plan
 // order stops the render: the frames before it are still written, none after it, and the error
 // is rethrown once every thread has stopped.
-PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& source,
-                           standalone::PixelDepth depth, const RenderStage& render, FrameSink& sink,
-                           const PipelineLimits& limits, const std::function<void(const OutputFrame&)>& written);
+PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& source, standalone::PixelDepth depth,
+                           const RenderStage& render, FrameSink& sink, const PipelineLimits& limits,
+                           const std::function<void(const OutputFrame&)>& written);
 
 }  // namespace lumivane::cli

@@ -17,9 +17,9 @@ std::uint64_t VideoFileSink::Write(const OutputFrame&, const standalone::HostWor
     format_.width = pixels.width();
     format_.height = pixels.height();
     format_.depth = pixels.depth();
-    writer_ = std::make_unique<video::VideoWriter>(temp_path_, output_, encoding_, format_, sound_, [](const std::string& warning) {
-      std::fprintf(stderr, "lumivane: warning: %s\n", warning.c_str());
-    });
+    writer_ = std::make_unique<video::VideoWriter>(
+        temp_path_, output_, encoding_, format_, sound_,
+        [](const std::string& warning) { std::fprintf(stderr, "lumivane: warning: %s\n", warning.c_str()); });
   }
   return writer_->WriteFrame(pixels);
 }

@@ -16,8 +16,8 @@ class VideoFileSink : public FrameSink {
  public:
   // `format` gives everything but the frames' size and depth, which come with the first frame
   // (--downsample changes the size).
-  VideoFileSink(std::string temp_path, std::string output, video::VideoEncoding encoding, video::VideoOutputFormat format,
-                std::optional<video::AudioCopy> sound);
+  VideoFileSink(std::string temp_path, std::string output, video::VideoEncoding encoding,
+                video::VideoOutputFormat format, std::optional<video::AudioCopy> sound);
 
   // A video is written whole in one run: no frame of it is there before.
   bool Exists(const OutputFrame&) const override { return false; }

@@ -17,8 +17,8 @@ LayerFormat VideoFileSource::Prepare(const std::vector<OutputFrame>& frames) {
   for (const OutputFrame& frame : frames) {
     const std::int64_t input = InputFrame(frame.number);
     if (input < 0 || input >= stream.frame_count) {
-      throw CliError("output frame " + std::to_string(frame.number) + " needs frame " + std::to_string(input) + " of '" +
-                     reader_.path() + "', which holds frames 0 to " + std::to_string(stream.frame_count - 1) +
+      throw CliError("output frame " + std::to_string(frame.number) + " needs frame " + std::to_string(input) +
+                     " of '" + reader_.path() + "', which holds frames 0 to " + std::to_string(stream.frame_count - 1) +
                      (frame_offset_ != 0 ? " (--frame-offset " + std::to_string(frame_offset_) + ")" : std::string()));
     }
   }
@@ -30,7 +30,8 @@ LayerFormat VideoFileSource::Prepare(const std::vector<OutputFrame>& frames) {
   return format;
 }
 
-std::shared_ptr<const standalone::HostWorld> VideoFileSource::Layer(const OutputFrame& frame, standalone::PixelDepth depth) {
+std::shared_ptr<const standalone::HostWorld> VideoFileSource::Layer(const OutputFrame& frame,
+                                                                    standalone::PixelDepth depth) {
   standalone::HostWorld world = spare_worlds_.Take();
   if (world.depth() != depth || world.width() != reader_.info().width || world.height() != reader_.info().height) {
     world = standalone::HostWorld(depth, reader_.info().width, reader_.info().height);
@@ -64,7 +65,8 @@ std::string VideoFileSource::TimecodeOf(std::int64_t number) const {
   const video::VideoStreamInfo& stream = reader_.info();
   if (stream.timecode.empty()) return "";
   AVTimecode timecode{};
-  if (av_timecode_init_from_string(&timecode, stream.frame_rate, stream.timecode.c_str(), nullptr) < 0) return stream.timecode;
+  if (av_timecode_init_from_string(&timecode, stream.frame_rate, stream.timecode.c_str(), nullptr) < 0)
+    return stream.timecode;
   char text[AV_TIMECODE_STR_SIZE] = {};
   return av_timecode_make_string(&timecode, text, static_cast<int>(InputFrame(number)));
 }

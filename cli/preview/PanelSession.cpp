@@ -45,11 +45,16 @@ json TypeDescription(const HostParam& param) {
       }
       return angle;
     }
-    case PF_Param_POINT: return {{"type", "point"}};
-    case PF_Param_POPUP: return {{"type", "popup"}, {"choices", Choices(param)}};
-    case PF_Param_CHECKBOX: return {{"type", "checkbox"}, {"label", param.label}};
-    case PF_Param_COLOR: return {{"type", "color"}};
-    default: return {{"type", "other"}};
+    case PF_Param_POINT:
+      return {{"type", "point"}};
+    case PF_Param_POPUP:
+      return {{"type", "popup"}, {"choices", Choices(param)}};
+    case PF_Param_CHECKBOX:
+      return {{"type", "checkbox"}, {"label", param.label}};
+    case PF_Param_COLOR:
+      return {{"type", "color"}};
+    default:
+      return {{"type", "other"}};
   }
 }
 
@@ -63,15 +68,18 @@ json PanelFlags(const HostParam& param) {
 std::string ValueText(const HostParam& param, const standalone::ParamValue& value) {
   switch (param.definition.param_type) {
     case PF_Param_FIX_SLIDER:
-    case PF_Param_ANGLE: return FormatNumber(standalone::FixedToDouble(value.fixed));
-    case PF_Param_POINT: return FormatNumber(standalone::FixedToDouble(value.x)) + "," + FormatNumber(standalone::FixedToDouble(value.y));
+    case PF_Param_ANGLE:
+      return FormatNumber(standalone::FixedToDouble(value.fixed));
+    case PF_Param_POINT:
+      return FormatNumber(standalone::FixedToDouble(value.x)) + "," + FormatNumber(standalone::FixedToDouble(value.y));
     case PF_Param_POPUP: {
       const auto choices = Split(param.label, '|');
       return value.integer >= 1 && value.integer <= static_cast<A_long>(choices.size())
                  ? Lowercase(choices[static_cast<std::size_t>(value.integer - 1)])
                  : std::to_string(value.integer);
     }
-    case PF_Param_CHECKBOX: return value.integer != 0 ? "on" : "off";
+    case PF_Param_CHECKBOX:
+      return value.integer != 0 ? "on" : "off";
     case PF_Param_COLOR:
       if (value.has_float_color) {
         const auto channel = [](float c) {
@@ -82,7 +90,8 @@ std::string ValueText(const HostParam& param, const standalone::ParamValue& valu
                channel(value.float_color.blue);
       }
       return Hex(value.color);
-    default: return "";
+    default:
+      return "";
   }
 }
 

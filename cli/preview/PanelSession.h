@@ -4,9 +4,8 @@
 #pragma once
 
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 #include "cli/ControlValues.h"
 #include "cli/RenderCommand.h"

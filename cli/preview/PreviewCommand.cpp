@@ -1,13 +1,12 @@
 #include "cli/preview/PreviewCommand.h"
 
-#include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "cli/preview/PreviewServer.h"
@@ -53,7 +52,8 @@ void RunPreview(const PreviewOptions& options, PF_EffectEntryFunc entry) {
 
   // The command that the page hands back names the input by an absolute path, to work from
   // any folder.
-  const std::string input = options.input.empty() ? "" : std::filesystem::absolute(options.input).lexically_normal().string();
+  const std::string input =
+      options.input.empty() ? "" : std::filesystem::absolute(options.input).lexically_normal().string();
   PreviewServer server(entry, input);
   server.Bind(options.port);
   std::thread serving([&server] { server.Serve(); });

@@ -32,7 +32,7 @@ PreviewLayer::PreviewLayer(std::string input)
 }
 
 std::shared_ptr<const standalone::HostWorld> PreviewLayer::Find(std::int64_t frame, standalone::PixelDepth depth,
-                                                               int downsample) {
+                                                                int downsample) {
   for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
     if (kept->frame == frame && kept->depth == depth && kept->downsample == downsample) {
       kept_.splice(kept_.begin(), kept_, kept);

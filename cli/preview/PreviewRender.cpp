@@ -61,7 +61,8 @@ std::string FrameFileBytes(const standalone::HostWorld& frame, const RenderOptio
   const OutputFormat format = OutputFormatFor(options.output, options, depth, layer.file_layer());
   // A private folder of our own, so no other process can place or read the file meanwhile.
   std::string folder = (std::filesystem::temp_directory_path() / "lumivane-preview-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) throw CliError(ErrorKind::kOutput, "cannot create a temporary folder for the saved frame");
+  if (mkdtemp(folder.data()) == nullptr)
+    throw CliError(ErrorKind::kOutput, "cannot create a temporary folder for the saved frame");
   const std::filesystem::path file = std::filesystem::path(folder) / std::filesystem::path(options.output).filename();
   struct RemoveAtEnd {
     std::filesystem::path folder;

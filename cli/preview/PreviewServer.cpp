@@ -1,8 +1,7 @@
 #include "cli/preview/PreviewServer.h"
 
-#include <httplib.h>
-
 #include <cmath>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/CliError.h"
@@ -76,7 +75,10 @@ void SendPixels(httplib::Response& res, std::shared_ptr<const std::string> pixel
 
 struct PreviewServer::Impl {
   Impl(PF_EffectEntryFunc effect, std::string input)
-      : entry(effect), layer(std::move(input)), panel(effect, layer.width(), layer.height()), token(NewSessionToken()) {}
+      : entry(effect),
+        layer(std::move(input)),
+        panel(effect, layer.width(), layer.height()),
+        token(NewSessionToken()) {}
 
   PF_EffectEntryFunc entry;
   PreviewLayer layer;
@@ -181,107 +183,110 @@ struct PreviewServer::Impl {
       res.set_content(std::string(file->bytes), std::string(file->content_type).c_str());
     };
     server.Get("/", [serve_file](const httplib::Request&, httplib::Response& res) { serve_file("index.html", res); });
-    server.Get(R"(/page/([a-z]+\.(?:js|css|html)))", [serve_file](const httplib::Request& req, httplib::Response& res) {
-      serve_file(req.matches[1], res);
-    });
+    server.Get(R"(/page/([a-z]+\.(?:js|css|html)))",
+               [serve_file](const httplib::Request& req, httplib::Response& res) { serve_file(req.matches[1], res); });
 
     server.Get("/api/session", Api([this](const httplib::Request&, httplib::Response& res) {
-      const RenderOptions options = OptionsOf(json::object());
-      json body = Summary(options);
-      body["controls"] = panel.Describe();
-      body["layer"] = {{"name", layer.input().empty() ? "test card" : layer.input()},
-                       {"width", layer.width()},
-                       {"height", layer.height()},
-                       {"depth", static_cast<int>(layer.natural_depth())}};
-      if (layer.frames()) body["layer"]["frames"] = {{"first", layer.frames()->first}, {"last", layer.frames()->last}};
-      body["draft_downsample"] = DraftDownsample(layer.width(), layer.height(), ViewSize{});
-      SendJson(res, 200, body);
-    }));
+                 const RenderOptions options = OptionsOf(json::object());
+                 json body = Summary(options);
+                 body["controls"] = panel.Describe();
+                 body["layer"] = {{"name", layer.input().empty() ? "test card" : layer.input()},
+                                  {"width", layer.width()},
+                                  {"height", layer.height()},
+                                  {"depth", static_cast<int>(layer.natural_depth())}};
+                 if (layer.frames())
+                   body["layer"]["frames"] = {{"first", layer.frames()->first}, {"last", layer.frames()->last}};
+                 body["draft_downsample"] = DraftDownsample(layer.width(), layer.height(), ViewSize{});
+                 SendJson(res, 200, body);
+               }));
 
     // Checks a state: the command line for it, the values at its time, and the panel after a
     // change of `changed` (the effect's own rules, through the panel-update command).
     server.Post("/api/state", Api([this](const httplib::Request& req, httplib::Response& res) {
-      const json request = json::parse(req.body);
-      const RenderOptions options = OptionsOf(request.value("state", json::object()));
-      panel.ControlChanged(request.value("changed", 0), options, DepthOf(options));
-      SendJson(res, 200, Summary(options));
-    }));
+                  const json request = json::parse(req.body);
+                  const RenderOptions options = OptionsOf(request.value("state", json::object()));
+                  panel.ControlChanged(request.value("changed", 0), options, DepthOf(options));
+                  SendJson(res, 200, Summary(options));
+                }));
 
     // The frame for a state as 8-bit RGBA rows, or 409 when a newer request replaced it. With the
     // page's view, the frame comes no larger than the view needs: a frame rendered in full is
     // averaged down in whole pixel boxes, and one rendered while the hand moves is downsampled by
     // the host to fit the view.
     server.Post("/api/frame", Api([this](const httplib::Request& req, httplib::Response& res) {
-      const json request = json::parse(req.body);
-      RenderOptions options = OptionsOf(request.value("state", json::object()));
-      const bool draft = request.value("draft", false);
-      const double exposure = request.value("exposure", 0.0);
-      if (!(std::fabs(exposure) <= 20)) throw FieldError("exposure", "the exposure is -20 to 20 stops");
-      const ViewSize view = ViewOf(request);
-      const std::uint64_t sequence = request.at("sequence").get<std::uint64_t>();
-      options.downsample = draft ? DraftDownsample(layer.width(), layer.height(), view) : 1;
-      const std::string key = FrameKey(options);
-      A_long width = 0;
-      A_long height = 0;
-      bool rendered = false;
-      NewestOnlyRenderer::Outcome outcome = renderer.Render(sequence, [&] {
-        if (key != viewer_frame_key) {
-          viewer_frame_key.clear();  // a render that throws leaves no frame to reuse
-          RenderPreviewFrame(entry, options, layer, &viewer_frame);
-          viewer_frame_key = key;
-          rendered = true;
-        }
-        const int reduction = DisplayReduction(viewer_frame.width(), viewer_frame.height(), view);
-        width = ReducedSide(viewer_frame.width(), reduction);
-        height = ReducedSide(viewer_frame.height(), reduction);
-        return DisplayPixels(viewer_frame, exposure, reduction);
-      });
-      switch (outcome.result) {
-        case NewestOnlyRenderer::Result::kSuperseded:
-          SendError(res, 409, "superseded by a newer request");
-          return;
-        case NewestOnlyRenderer::Result::kFailed:
-          SendError(res, 422, outcome.error);
-          return;
-        case NewestOnlyRenderer::Result::kDone:
-          break;
-      }
-      res.set_header("X-Frame-Width", std::to_string(width));
-      res.set_header("X-Frame-Height", std::to_string(height));
-      res.set_header("X-Frame-Sequence", std::to_string(sequence));
-      res.set_header("X-Frame-Downsample", std::to_string(options.downsample));
-      // "held": the frame already rendered for this state, converted again (exposure, view).
-      res.set_header("X-Frame-Source", rendered ? "rendered" : "held");
-      SendPixels(res, std::make_shared<const std::string>(std::move(outcome.body)));
-    }));
+                  const json request = json::parse(req.body);
+                  RenderOptions options = OptionsOf(request.value("state", json::object()));
+                  const bool draft = request.value("draft", false);
+                  const double exposure = request.value("exposure", 0.0);
+                  if (!(std::fabs(exposure) <= 20)) throw FieldError("exposure", "the exposure is -20 to 20 stops");
+                  const ViewSize view = ViewOf(request);
+                  const std::uint64_t sequence = request.at("sequence").get<std::uint64_t>();
+                  options.downsample = draft ? DraftDownsample(layer.width(), layer.height(), view) : 1;
+                  const std::string key = FrameKey(options);
+                  A_long width = 0;
+                  A_long height = 0;
+                  bool rendered = false;
+                  NewestOnlyRenderer::Outcome outcome = renderer.Render(sequence, [&] {
+                    if (key != viewer_frame_key) {
+                      viewer_frame_key.clear();  // a render that throws leaves no frame to reuse
+                      RenderPreviewFrame(entry, options, layer, &viewer_frame);
+                      viewer_frame_key = key;
+                      rendered = true;
+                    }
+                    const int reduction = DisplayReduction(viewer_frame.width(), viewer_frame.height(), view);
+                    width = ReducedSide(viewer_frame.width(), reduction);
+                    height = ReducedSide(viewer_frame.height(), reduction);
+                    return DisplayPixels(viewer_frame, exposure, reduction);
+                  });
+                  switch (outcome.result) {
+                    case NewestOnlyRenderer::Result::kSuperseded:
+                      SendError(res, 409, "superseded by a newer request");
+                      return;
+                    case NewestOnlyRenderer::Result::kFailed:
+                      SendError(res, 422, outcome.error);
+                      return;
+                    case NewestOnlyRenderer::Result::kDone:
+                      break;
+                  }
+                  res.set_header("X-Frame-Width", std::to_string(width));
+                  res.set_header("X-Frame-Height", std::to_string(height));
+                  res.set_header("X-Frame-Sequence", std::to_string(sequence));
+                  res.set_header("X-Frame-Downsample", std::to_string(options.downsample));
+                  // "held": the frame already rendered for this state, converted again (exposure, view).
+                  res.set_header("X-Frame-Source", rendered ? "rendered" : "held");
+                  SendPixels(res, std::make_shared<const std::string>(std::move(outcome.body)));
+                }));
 
     // The layer itself at a frame (?frame=N; a sequence's layer changes with it), for the before
     // view; with &width=W&height=H, the page's view, no larger than that needs, as frames are.
-    server.Get("/api/layer", Api([this](const httplib::Request& req, httplib::Response& res) {
-      const std::int64_t frame =
-          req.has_param("frame") ? ParseInteger(req.get_param_value("frame"), "the frame", 0, kMaxFrameNumber) : 0;
-      ViewSize view;
-      if (req.has_param("width") || req.has_param("height")) {
-        view.width = static_cast<A_long>(ParseInteger(req.get_param_value("width"), "the view's width", 1, 65535));
-        view.height = static_cast<A_long>(ParseInteger(req.get_param_value("height"), "the view's height", 1, 65535));
-      }
-      const std::shared_ptr<const standalone::HostWorld> world = layer.At(frame, layer.natural_depth());
-      const int reduction = DisplayReduction(world->width(), world->height(), view);
-      res.set_header("X-Frame-Width", std::to_string(ReducedSide(world->width(), reduction)));
-      res.set_header("X-Frame-Height", std::to_string(ReducedSide(world->height(), reduction)));
-      SendPixels(res, std::make_shared<const std::string>(DisplayPixels(*world, 0.0, reduction)));
-    }));
+    server.Get(
+        "/api/layer", Api([this](const httplib::Request& req, httplib::Response& res) {
+          const std::int64_t frame =
+              req.has_param("frame") ? ParseInteger(req.get_param_value("frame"), "the frame", 0, kMaxFrameNumber) : 0;
+          ViewSize view;
+          if (req.has_param("width") || req.has_param("height")) {
+            view.width = static_cast<A_long>(ParseInteger(req.get_param_value("width"), "the view's width", 1, 65535));
+            view.height =
+                static_cast<A_long>(ParseInteger(req.get_param_value("height"), "the view's height", 1, 65535));
+          }
+          const std::shared_ptr<const standalone::HostWorld> world = layer.At(frame, layer.natural_depth());
+          const int reduction = DisplayReduction(world->width(), world->height(), view);
+          res.set_header("X-Frame-Width", std::to_string(ReducedSide(world->width(), reduction)));
+          res.set_header("X-Frame-Height", std::to_string(ReducedSide(world->height(), reduction)));
+          SendPixels(res, std::make_shared<const std::string>(DisplayPixels(*world, 0.0, reduction)));
+        }));
 
     // The full-resolution frame as the file `lumivane render` writes for the same state.
     server.Post("/api/save", Api([this](const httplib::Request& req, httplib::Response& res) {
-      const json request = json::parse(req.body);
-      const RenderOptions options = OptionsOf(request.value("state", json::object()));
-      standalone::HostWorld frame;
-      RenderPreviewFrame(entry, options, layer, &frame);
-      const bool exr = options.output.ends_with(".exr");
-      res.set_header("Content-Disposition", "attachment; filename=\"" + options.output + "\"");
-      res.set_content(FrameFileBytes(frame, options, DepthOf(options), layer), exr ? "image/x-exr" : "image/png");
-    }));
+                  const json request = json::parse(req.body);
+                  const RenderOptions options = OptionsOf(request.value("state", json::object()));
+                  standalone::HostWorld frame;
+                  RenderPreviewFrame(entry, options, layer, &frame);
+                  const bool exr = options.output.ends_with(".exr");
+                  res.set_header("Content-Disposition", "attachment; filename=\"" + options.output + "\"");
+                  res.set_content(FrameFileBytes(frame, options, DepthOf(options), layer),
+                                  exr ? "image/x-exr" : "image/png");
+                }));
   }
 };
 

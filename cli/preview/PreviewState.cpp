@@ -27,7 +27,8 @@ std::int64_t FrameField(const json& value, const std::string& field) {
   if (!value.is_number_integer()) throw FieldError(field, "the frame must be a whole number");
   const std::int64_t frame = value.get<std::int64_t>();
   if (frame < 0 || frame > kMaxFrameNumber) {
-    throw FieldError(field, "frame " + std::to_string(frame) + " is outside the range 0 to " + std::to_string(kMaxFrameNumber));
+    throw FieldError(
+        field, "frame " + std::to_string(frame) + " is outside the range 0 to " + std::to_string(kMaxFrameNumber));
   }
   return frame;
 }
@@ -56,15 +57,19 @@ bool IsDefault(const HostParam& param, const ParamValue& value) {
   const ParamValue& fallback = param.value;
   switch (param.definition.param_type) {
     case PF_Param_FIX_SLIDER:
-    case PF_Param_ANGLE: return value.fixed == fallback.fixed;
-    case PF_Param_POINT: return value.x == fallback.x && value.y == fallback.y;
+    case PF_Param_ANGLE:
+      return value.fixed == fallback.fixed;
+    case PF_Param_POINT:
+      return value.x == fallback.x && value.y == fallback.y;
     case PF_Param_POPUP:
-    case PF_Param_CHECKBOX: return value.integer == fallback.integer;
+    case PF_Param_CHECKBOX:
+      return value.integer == fallback.integer;
     case PF_Param_COLOR:
       return !value.has_float_color && !fallback.has_float_color && value.color.red == fallback.color.red &&
              value.color.green == fallback.color.green && value.color.blue == fallback.color.blue &&
              value.color.alpha == fallback.color.alpha;
-    default: return false;
+    default:
+      return false;
   }
 }
 

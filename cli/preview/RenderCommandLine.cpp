@@ -12,8 +12,10 @@ std::vector<std::string> RenderArguments(const RenderOptions& options) {
   for (const std::string& setting : options.settings) args.insert(args.end(), {"--set", setting});
   if (options.time) args.insert(args.end(), {"--time", ExactNumberText(*options.time)});
   if (options.fps != 24.0) args.insert(args.end(), {"--fps", ExactNumberText(options.fps)});
-  if (options.shutter_angle != 0.0) args.insert(args.end(), {"--shutter-angle", ExactNumberText(options.shutter_angle)});
-  if (options.shutter_phase != 0.0) args.insert(args.end(), {"--shutter-phase", ExactNumberText(options.shutter_phase)});
+  if (options.shutter_angle != 0.0)
+    args.insert(args.end(), {"--shutter-angle", ExactNumberText(options.shutter_angle)});
+  if (options.shutter_phase != 0.0)
+    args.insert(args.end(), {"--shutter-phase", ExactNumberText(options.shutter_phase)});
   if (options.quality == PF_Quality_LO) args.insert(args.end(), {"--quality", "draft"});
   return args;
 }

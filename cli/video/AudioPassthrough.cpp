@@ -46,7 +46,9 @@ bool AudioPassthrough::ReadPending() {
       ended_ = true;
       return false;
     }
-    if (code < 0) throw CliError(ErrorKind::kInput, "cannot read the sound of '" + copy_.source_path + "': " + FfmpegErrorText(code));
+    if (code < 0)
+      throw CliError(ErrorKind::kInput,
+                     "cannot read the sound of '" + copy_.source_path + "': " + FfmpegErrorText(code));
     const int out_index = pending_->stream_index < static_cast<int>(output_stream_of_.size())
                               ? output_stream_of_[static_cast<std::size_t>(pending_->stream_index)]
                               : -1;
@@ -58,7 +60,8 @@ bool AudioPassthrough::ReadPending() {
     const AVRational source_base = source_->streams[pending_->stream_index]->time_base;
     if (copy_.cut) {
       // Packets wholly before the start are skipped; the first at or after the end ends the copy.
-      if (av_compare_ts(time + pending_->duration, source_base, copy_.start, copy_.time_base) <= 0 && pending_->duration > 0) {
+      if (av_compare_ts(time + pending_->duration, source_base, copy_.start, copy_.time_base) <= 0 &&
+          pending_->duration > 0) {
         av_packet_unref(pending_.get());
         continue;
       }

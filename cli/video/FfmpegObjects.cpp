@@ -29,10 +29,12 @@ void LogFfmpegErrorsOnly() { av_log_set_level(AV_LOG_ERROR); }
 InputFormatPtr OpenInputFile(const std::string& path) {
   AVFormatContext* opened = nullptr;
   const int open_code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
-  if (open_code < 0) throw CliError(ErrorKind::kInput, "cannot read video '" + path + "': " + FfmpegErrorText(open_code));
+  if (open_code < 0)
+    throw CliError(ErrorKind::kInput, "cannot read video '" + path + "': " + FfmpegErrorText(open_code));
   InputFormatPtr input(opened);
   const int probe_code = avformat_find_stream_info(input.get(), nullptr);
-  if (probe_code < 0) throw CliError(ErrorKind::kInput, "cannot read video '" + path + "': " + FfmpegErrorText(probe_code));
+  if (probe_code < 0)
+    throw CliError(ErrorKind::kInput, "cannot read video '" + path + "': " + FfmpegErrorText(probe_code));
   return input;
 }
 

@@ -42,8 +42,8 @@ FramePtr FrameOverWorld(const HostWorld& world, bool writable) {
   // A reference that frees nothing: libswscale takes references to its frames, and one made of a
   // frame without a buffer would copy the picture.
   const std::size_t bytes = static_cast<std::size_t>(pixels.rowbytes) * static_cast<std::size_t>(world.height());
-  frame->buf[0] = av_buffer_create(frame->data[0], bytes, [](void*, std::uint8_t*) {}, nullptr,
-                                   writable ? 0 : AV_BUFFER_FLAG_READONLY);
+  frame->buf[0] = av_buffer_create(
+      frame->data[0], bytes, [](void*, std::uint8_t*) {}, nullptr, writable ? 0 : AV_BUFFER_FLAG_READONLY);
   if (frame->buf[0] == nullptr) throw std::bad_alloc();
   return frame;
 }

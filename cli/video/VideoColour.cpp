@@ -17,8 +17,10 @@ bool IsJpegRangeFormat(AVPixelFormat format) {
     case AV_PIX_FMT_YUVJ420P:
     case AV_PIX_FMT_YUVJ422P:
     case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ444P: return true;
-    default: return false;
+    case AV_PIX_FMT_YUVJ444P:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -26,12 +28,17 @@ bool IsJpegRangeFormat(AVPixelFormat format) {
 // matrices it knows (BT.709, FCC, BT.601 as BT.470BG/SMPTE 170M, SMPTE 240M, BT.2020).
 const int* CoefficientsOf(AVColorSpace matrix) {
   switch (matrix) {
-    case AVCOL_SPC_BT709: return sws_getCoefficients(SWS_CS_ITU709);
-    case AVCOL_SPC_FCC: return sws_getCoefficients(SWS_CS_FCC);
-    case AVCOL_SPC_SMPTE240M: return sws_getCoefficients(SWS_CS_SMPTE240M);
+    case AVCOL_SPC_BT709:
+      return sws_getCoefficients(SWS_CS_ITU709);
+    case AVCOL_SPC_FCC:
+      return sws_getCoefficients(SWS_CS_FCC);
+    case AVCOL_SPC_SMPTE240M:
+      return sws_getCoefficients(SWS_CS_SMPTE240M);
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return sws_getCoefficients(SWS_CS_BT2020);
-    default: return sws_getCoefficients(SWS_CS_ITU601);
+    case AVCOL_SPC_BT2020_CL:
+      return sws_getCoefficients(SWS_CS_BT2020);
+    default:
+      return sws_getCoefficients(SWS_CS_ITU601);
   }
 }
 
@@ -60,12 +67,14 @@ void SetYuvConversion(SwsContext* context, const ColourTags& yuv, bool yuv_is_so
   const int yuv_full = yuv.range == AVCOL_RANGE_JPEG ? 1 : 0;
   // The RGB side's table is not used; its range is full.
   const int* rgb_table = sws_getCoefficients(SWS_CS_DEFAULT);
-  const int code = yuv_is_source ? sws_setColorspaceDetails(context, yuv_table, yuv_full, rgb_table, 1, 0, 1 << 16, 1 << 16)
-                                 : sws_setColorspaceDetails(context, rgb_table, 1, yuv_table, yuv_full, 0, 1 << 16, 1 << 16);
+  const int code = yuv_is_source
+                       ? sws_setColorspaceDetails(context, yuv_table, yuv_full, rgb_table, 1, 0, 1 << 16, 1 << 16)
+                       : sws_setColorspaceDetails(context, rgb_table, 1, yuv_table, yuv_full, 0, 1 << 16, 1 << 16);
   if (code < 0) throw std::runtime_error("libswscale refused the YUV matrix and range");
 }
 
-ScaleContextPtr NewConversion(AVPixelFormat source, AVPixelFormat target, int width, int height, const ColourTags& yuv) {
+ScaleContextPtr NewConversion(AVPixelFormat source, AVPixelFormat target, int width, int height,
+                              const ColourTags& yuv) {
   ScaleContextPtr context(sws_alloc_context());
   if (!context) throw std::bad_alloc();
   SwsContext* c = context.get();
@@ -77,8 +86,10 @@ ScaleContextPtr NewConversion(AVPixelFormat source, AVPixelFormat target, int wi
       sws_init_context(c, nullptr, nullptr) < 0) {
     return nullptr;
   }
-  if (IsYuvFormat(source)) SetYuvConversion(c, yuv, true);
-  else if (IsYuvFormat(target)) SetYuvConversion(c, yuv, false);
+  if (IsYuvFormat(source))
+    SetYuvConversion(c, yuv, true);
+  else if (IsYuvFormat(target))
+    SetYuvConversion(c, yuv, false);
   return context;
 }
 

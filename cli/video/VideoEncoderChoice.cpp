@@ -75,8 +75,8 @@ bool Supports(const AVCodec& encoder, AVPixelFormat format) {
 // Encoders whose size is fixed by their profile or that are lossless take no bit rate or quality.
 bool TakesNoRate(const AVCodec& encoder) {
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(encoder.id);
-  return encoder.id == AV_CODEC_ID_PRORES ||
-         (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) && !(descriptor->props & AV_CODEC_PROP_LOSSY));
+  return encoder.id == AV_CODEC_ID_PRORES || (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
+                                              !(descriptor->props & AV_CODEC_PROP_LOSSY));
 }
 
 // Digits, a decimal part if any, and a k, M or G: "8M", "2500k", "1.5M".
@@ -116,7 +116,8 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
       choice.encoder = avcodec_find_encoder_by_name(named.encoder);
       choice.profile = named.profile;
       choice.pixel_format = named.pixel_format;
-      if (choice.encoder == nullptr) throw CliError("codec " + asked + " needs the encoder " + named.encoder + ", which this FFmpeg lacks");
+      if (choice.encoder == nullptr)
+        throw CliError("codec " + asked + " needs the encoder " + named.encoder + ", which this FFmpeg lacks");
     }
   }
   if (choice.encoder == nullptr) choice.encoder = avcodec_find_encoder_by_name(asked.c_str());
@@ -126,7 +127,8 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
     }
   }
   if (choice.encoder == nullptr || choice.encoder->type != AVMEDIA_TYPE_VIDEO) {
-    throw CliError("unknown video codec '" + encoding.codec + "' (use " + KnownNames() + ", or an FFmpeg video encoder name)");
+    throw CliError("unknown video codec '" + encoding.codec + "' (use " + KnownNames() +
+                   ", or an FFmpeg video encoder name)");
   }
   const AVCodec& encoder = *choice.encoder;
   if (avformat_query_codec(&container, encoder.id, FF_COMPLIANCE_NORMAL) != 1) {
@@ -135,8 +137,9 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
   }
   if (choice.pixel_format == AV_PIX_FMT_NONE || !Supports(encoder, choice.pixel_format)) {
     // FFV1 keeps 8-bit frames as 8-bit BGRA and deeper ones as 16-bit RGBA.
-    choice.pixel_format = encoder.id == AV_CODEC_ID_FFV1 ? (depth == PixelDepth::k8 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA64LE)
-                                                         : BestFormatFor(encoder, depth);
+    choice.pixel_format = encoder.id == AV_CODEC_ID_FFV1
+                              ? (depth == PixelDepth::k8 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA64LE)
+                              : BestFormatFor(encoder, depth);
   }
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(choice.pixel_format);
   if (descriptor == nullptr) throw CliError("codec " + asked + " has no pixel format for RGBA frames");

@@ -18,9 +18,9 @@ namespace lumivane::cli::video {
 
 // What the user asked for on the command line.
 struct VideoEncoding {
-  std::string codec;         // --codec; empty: the container's default
-  std::optional<int> crf;    // --crf
-  std::string bitrate;       // --bitrate (e.g. "8M"); empty: none
+  std::string codec;       // --codec; empty: the container's default
+  std::optional<int> crf;  // --crf
+  std::string bitrate;     // --bitrate (e.g. "8M"); empty: none
 };
 
 struct EncoderChoice {

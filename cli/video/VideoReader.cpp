@@ -38,7 +38,8 @@ std::string TimecodeOf(const AVFormatContext& format, int stream_index) {
   }
   if (const AVDictionaryEntry* entry = av_dict_get(format.metadata, "timecode", nullptr, 0)) return entry->value;
   for (unsigned i = 0; i < format.nb_streams; ++i) {
-    if (const AVDictionaryEntry* entry = av_dict_get(format.streams[i]->metadata, "timecode", nullptr, 0)) return entry->value;
+    if (const AVDictionaryEntry* entry = av_dict_get(format.streams[i]->metadata, "timecode", nullptr, 0))
+      return entry->value;
   }
   return "";
 }
@@ -75,7 +76,8 @@ VideoReader::VideoReader(std::string path)
 
   const AVCodec* codec = DecoderFor(*stream);
   if (codec == nullptr) {
-    throw CliError(ErrorKind::kInput, "cannot decode '" + path_ + "': its video codec " + info_.codec_name + " is not one this FFmpeg decodes");
+    throw CliError(ErrorKind::kInput, "cannot decode '" + path_ + "': its video codec " + info_.codec_name +
+                                          " is not one this FFmpeg decodes");
   }
   decoder_.reset(avcodec_alloc_context3(codec));
   if (!decoder_) throw std::bad_alloc();
@@ -88,25 +90,30 @@ VideoReader::VideoReader(std::string path)
   decoder_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
   const int open_code = avcodec_open2(decoder_.get(), codec, nullptr);
   if (open_code < 0) {
-    throw CliError(ErrorKind::kInput, "cannot decode '" + path_ + "' (" + info_.codec_name + "): " + FfmpegErrorText(open_code));
+    throw CliError(ErrorKind::kInput,
+                   "cannot decode '" + path_ + "' (" + info_.codec_name + "): " + FfmpegErrorText(open_code));
   }
 
   info_.width = parameters.width;
   info_.height = parameters.height;
-  if (info_.width <= 0 || info_.height <= 0) throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no picture size");
+  if (info_.width <= 0 || info_.height <= 0)
+    throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no picture size");
   info_.frame_rate = av_guess_frame_rate(format_.get(), stream, nullptr);
-  if (info_.frame_rate.num <= 0 || info_.frame_rate.den <= 0) throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no frame rate");
+  if (info_.frame_rate.num <= 0 || info_.frame_rate.den <= 0)
+    throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no frame rate");
   const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream, nullptr);
-  if (aspect.num > 0 && aspect.den > 0) av_reduce(&info_.pixel_aspect.num, &info_.pixel_aspect.den, aspect.num, aspect.den, 1 << 30);
+  if (aspect.num > 0 && aspect.den > 0)
+    av_reduce(&info_.pixel_aspect.num, &info_.pixel_aspect.den, aspect.num, aspect.den, 1 << 30);
 
-  const AVPixelFormat pixel_format = decoder_->pix_fmt != AV_PIX_FMT_NONE ? decoder_->pix_fmt
-                                                                          : static_cast<AVPixelFormat>(parameters.format);
+  const AVPixelFormat pixel_format =
+      decoder_->pix_fmt != AV_PIX_FMT_NONE ? decoder_->pix_fmt : static_cast<AVPixelFormat>(parameters.format);
   if (const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(pixel_format)) {
     info_.bits_per_channel = descriptor->comp[0].depth;
     info_.has_alpha = (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
   }
   info_.natural_depth = info_.bits_per_channel > 8 ? PixelDepth::k16 : PixelDepth::k8;
-  info_.colour = ColourTags{parameters.color_space, parameters.color_range, parameters.color_primaries, parameters.color_trc};
+  info_.colour =
+      ColourTags{parameters.color_space, parameters.color_range, parameters.color_primaries, parameters.color_trc};
   info_.timecode = TimecodeOf(*format_, stream_index_);
 
   // Only the picture stream is read from here on.
@@ -119,7 +126,8 @@ VideoReader::VideoReader(std::string path)
 AVRational VideoReader::time_base() const { return format_->streams[stream_index_]->time_base; }
 
 std::string VideoReader::FrameName(std::int64_t index) const {
-  return "frame " + std::to_string(index) + " (" + FormatSeconds(FrameSeconds(index, info_.frame_rate)) + ") of '" + path_ + "'";
+  return "frame " + std::to_string(index) + " (" + FormatSeconds(FrameSeconds(index, info_.frame_rate)) + ") of '" +
+         path_ + "'";
 }
 
 void VideoReader::ScanTimestamps() {
@@ -132,8 +140,8 @@ void VideoReader::ScanTimestamps() {
       const std::int64_t position = static_cast<std::int64_t>(frame_timestamps_.size());
       if (packet.flags & AV_PKT_FLAG_CORRUPT) {
         av_packet_unref(packet_.get());
-        throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short or damaged: the data of frame " + std::to_string(position) +
-                       " is incomplete");
+        throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short or damaged: the data of frame " +
+                                              std::to_string(position) + " is incomplete");
       }
       if (timestamp == AV_NOPTS_VALUE) {
         av_packet_unref(packet_.get());
@@ -144,15 +152,16 @@ void VideoReader::ScanTimestamps() {
     av_packet_unref(packet_.get());
   }
   if (code != AVERROR_EOF) {
-    throw CliError(ErrorKind::kInput, "cannot read '" + path_ + "' after frame " + std::to_string(frame_timestamps_.size()) + ": " +
-                   FfmpegErrorText(code));
+    throw CliError(ErrorKind::kInput, "cannot read '" + path_ + "' after frame " +
+                                          std::to_string(frame_timestamps_.size()) + ": " + FfmpegErrorText(code));
   }
   if (frame_timestamps_.empty()) throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream holds no frames");
   std::sort(frame_timestamps_.begin(), frame_timestamps_.end());
   const std::int64_t count = static_cast<std::int64_t>(frame_timestamps_.size());
   if (stream->nb_frames > count) {
-    throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short: its index declares " + std::to_string(stream->nb_frames) +
-                   " frames, the file holds " + std::to_string(count));
+    throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short: its index declares " +
+                                          std::to_string(stream->nb_frames) + " frames, the file holds " +
+                                          std::to_string(count));
   }
   info_.frame_count = count;
 
@@ -162,12 +171,14 @@ void VideoReader::ScanTimestamps() {
   for (std::int64_t n = 0; n < count; ++n) {
     const std::int64_t expected = first + FrameTicks(n, info_.frame_rate, stream->time_base);
     if (std::llabs(frame_timestamps_[static_cast<std::size_t>(n)] - expected) > 1) {
-      const double seconds = static_cast<double>(frame_timestamps_[static_cast<std::size_t>(n)] - first) * av_q2d(stream->time_base);
-      throw CliError(ErrorKind::kInput, "'" + path_ + "' has a variable frame rate: frame " + std::to_string(n) + " lies at " +
-                     FormatSeconds(seconds) + ", off the " + FormatRate(info_.frame_rate) +
-                     " fps grid. Convert it to a constant rate first, e.g. ffmpeg -i '" + path_ + "' -fps_mode cfr -r " +
-                     std::to_string(info_.frame_rate.num) + "/" + std::to_string(info_.frame_rate.den) +
-                     " -c:a copy constant.mov");
+      const double seconds =
+          static_cast<double>(frame_timestamps_[static_cast<std::size_t>(n)] - first) * av_q2d(stream->time_base);
+      throw CliError(ErrorKind::kInput, "'" + path_ + "' has a variable frame rate: frame " + std::to_string(n) +
+                                            " lies at " + FormatSeconds(seconds) + ", off the " +
+                                            FormatRate(info_.frame_rate) +
+                                            " fps grid. Convert it to a constant rate first, e.g. ffmpeg -i '" + path_ +
+                                            "' -fps_mode cfr -r " + std::to_string(info_.frame_rate.num) + "/" +
+                                            std::to_string(info_.frame_rate.den) + " -c:a copy constant.mov");
     }
   }
 }
@@ -182,7 +193,8 @@ std::int64_t VideoReader::IndexOfTimestamp(std::int64_t timestamp) const {
 
 void VideoReader::SeekBefore(std::int64_t index) {
   int code = av_seek_frame(format_.get(), stream_index_, FrameTimestamp(index), AVSEEK_FLAG_BACKWARD);
-  if (code < 0) code = av_seek_frame(format_.get(), stream_index_, FrameTimestamp(0), AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  if (code < 0)
+    code = av_seek_frame(format_.get(), stream_index_, FrameTimestamp(0), AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   if (code < 0) throw CliError(ErrorKind::kInput, "cannot seek to " + FrameName(index) + ": " + FfmpegErrorText(code));
   avcodec_flush_buffers(decoder_.get());
   input_ended_ = false;
@@ -212,7 +224,8 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
     }
     if (code == AVERROR_EOF) return false;
     if (code != AVERROR(EAGAIN)) {
-      throw CliError(ErrorKind::kInput, FrameName(FailedFrame(std::max(wanted, decoded_index_ + 1))) + " cannot be decoded: " + FfmpegErrorText(code));
+      throw CliError(ErrorKind::kInput, FrameName(FailedFrame(std::max(wanted, decoded_index_ + 1))) +
+                                            " cannot be decoded: " + FfmpegErrorText(code));
     }
     if (input_ended_) return false;
     int read = 0;
@@ -231,7 +244,8 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (sent < 0 && sent != AVERROR(EAGAIN)) {
-      throw CliError(ErrorKind::kInput, FrameName(FailedFrame(packet_index)) + " cannot be decoded: " + FfmpegErrorText(sent));
+      throw CliError(ErrorKind::kInput,
+                     FrameName(FailedFrame(packet_index)) + " cannot be decoded: " + FfmpegErrorText(sent));
     }
   }
 }
@@ -243,8 +257,8 @@ void VideoReader::ReadFrame(std::int64_t index, HostWorld& world) {
 
 const AVFrame& VideoReader::DecodeFrame(std::int64_t index) {
   if (index < 0 || index >= info_.frame_count) {
-    throw CliError(ErrorKind::kArguments, "'" + path_ + "' has no frame " + std::to_string(index) + " (it holds frames 0 to " +
-                   std::to_string(info_.frame_count - 1) + ")");
+    throw CliError(ErrorKind::kArguments, "'" + path_ + "' has no frame " + std::to_string(index) +
+                                              " (it holds frames 0 to " + std::to_string(info_.frame_count - 1) + ")");
   }
   if (decoded_index_ != index) {
     const bool forward = decoded_index_ >= 0 && index > decoded_index_ && index - decoded_index_ <= kDecodeAheadLimit;
@@ -254,14 +268,17 @@ const AVFrame& VideoReader::DecodeFrame(std::int64_t index) {
     for (bool seek = !forward;; seek = true) {
       if (seek) SeekBefore(std::max<std::int64_t>(0, index - step_back));
       while (decoded_index_ < index) {
-        if (!DecodeNext(index)) throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: the stream ends before it");
+        if (!DecodeNext(index))
+          throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: the stream ends before it");
       }
       if (decoded_index_ == index) break;
-      if (index - step_back <= 0) throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: no key frame leads to it");
+      if (index - step_back <= 0)
+        throw CliError(ErrorKind::kInput, FrameName(index) + " cannot be decoded: no key frame leads to it");
       step_back = step_back == 0 ? 1 : step_back * 2;
     }
   }
-  if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) || decoded_->decode_error_flags != 0) throw CliError(ErrorKind::kInput, FrameName(index) + " is damaged: it decodes with errors");
+  if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) || decoded_->decode_error_flags != 0)
+    throw CliError(ErrorKind::kInput, FrameName(index) + " is damaged: it decodes with errors");
   return *decoded_;
 }
 
@@ -275,18 +292,20 @@ ColourTags VideoReader::FrameColour(const AVFrame& frame) const {
 void VideoReader::Convert(HostWorld& world) {
   const AVFrame& frame = *decoded_;
   if (frame.width != info_.width || frame.height != info_.height) {
-    throw CliError(ErrorKind::kInput, FrameName(decoded_index_) + " is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                   ", not the stream's " + std::to_string(info_.width) + "x" + std::to_string(info_.height));
+    throw CliError(ErrorKind::kInput, FrameName(decoded_index_) + " is " + std::to_string(frame.width) + "x" +
+                                          std::to_string(frame.height) + ", not the stream's " +
+                                          std::to_string(info_.width) + "x" + std::to_string(info_.height));
   }
-  if (world.width() != frame.width || world.height() != frame.height) throw std::invalid_argument("world size differs from the video's");
+  if (world.width() != frame.width || world.height() != frame.height)
+    throw std::invalid_argument("world size differs from the video's");
   const AVPixelFormat source = static_cast<AVPixelFormat>(frame.format);
   // Sources of up to 8 bits are converted at 8 bits and widened exactly; deeper ones at 16 bits.
   const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(source);
   const bool deep_source = layout != nullptr && layout->comp[0].depth > 8;
   const AVPixelFormat packed = world.depth() == PixelDepth::k8 || !deep_source ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64;
   // A new conversion only when the pictures change format or colour.
-  const ColourTags colour = IsYuvFormat(source) ? ResolveYuvColour(FrameColour(frame), source, frame.width, frame.height)
-                                                : ColourTags{};
+  const ColourTags colour =
+      IsYuvFormat(source) ? ResolveYuvColour(FrameColour(frame), source, frame.width, frame.height) : ColourTags{};
   const ScaleKey key{source, packed, frame.width, frame.height, colour.matrix, colour.range};
   if (!scale_ || !(key == scale_key_)) {
     scale_ = NewConversion(source, packed, frame.width, frame.height, colour);
@@ -308,7 +327,9 @@ void VideoReader::Convert(HostWorld& world) {
     if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
   }
   const int code = sws_scale_frame(scale_.get(), over_world ? over_world.get() : packed_.get(), &frame);
-  if (code < 0) throw CliError(ErrorKind::kInput, "cannot convert the pixels of " + FrameName(decoded_index_) + ": " + FfmpegErrorText(code));
+  if (code < 0)
+    throw CliError(ErrorKind::kInput,
+                   "cannot convert the pixels of " + FrameName(decoded_index_) + ": " + FfmpegErrorText(code));
   if (!over_world) WorldFromPacked(*packed_, world);
 }
 

@@ -49,7 +49,9 @@ class VideoReader {
   const std::string& path() const { return path_; }
 
   // Presentation time of frame `index` in the stream's time base.
-  std::int64_t FrameTimestamp(std::int64_t index) const { return frame_timestamps_.at(static_cast<std::size_t>(index)); }
+  std::int64_t FrameTimestamp(std::int64_t index) const {
+    return frame_timestamps_.at(static_cast<std::size_t>(index));
+  }
   AVRational time_base() const;
 
   // Decodes frame `index` into `world` (the stream's size, any depth; straight alpha, opaque where

@@ -57,7 +57,8 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   choice_ = Check(shown_path, encoding, format);
 
   AVFormatContext* made = nullptr;
-  if (avformat_alloc_output_context2(&made, &container, nullptr, path.c_str()) < 0 || made == nullptr) throw std::bad_alloc();
+  if (avformat_alloc_output_context2(&made, &container, nullptr, path.c_str()) < 0 || made == nullptr)
+    throw std::bad_alloc();
   output_.reset(made);
 
   encoder_.reset(avcodec_alloc_context3(choice_.encoder));
@@ -92,7 +93,8 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   if (choice_.encoder->id == AV_CODEC_ID_FFV1) av_dict_set(&options, "level", "3", 0);  // sliced: threads help
   const int open_code = avcodec_open2(&encoder, choice_.encoder, &options);
   av_dict_free(&options);
-  if (open_code < 0) throw CliError(ErrorKind::kOutput, "cannot start the " + choice_.name + " encoder: " + FfmpegErrorText(open_code));
+  if (open_code < 0)
+    throw CliError(ErrorKind::kOutput, "cannot start the " + choice_.name + " encoder: " + FfmpegErrorText(open_code));
 
   stream_ = avformat_new_stream(output_.get(), nullptr);
   if (stream_ == nullptr) throw std::bad_alloc();
@@ -119,21 +121,25 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   tags_ = tags;
   scale_ = NewConversion(PackedFormatFor(format.depth), choice_.pixel_format, format.width, format.height, tags);
   if (!scale_) {
-    throw CliError(ErrorKind::kInternal, std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
+    throw CliError(ErrorKind::kInternal,
+                   std::string("cannot convert frames to ") + av_get_pix_fmt_name(choice_.pixel_format));
   }
   // Last: nothing may throw once the thread runs.
   encoder_thread_ = std::thread([this] { EncodeQueued(); });
 }
 
-EncoderChoice VideoWriter::Check(const std::string& shown_path, const VideoEncoding& encoding, const VideoOutputFormat& format) {
+EncoderChoice VideoWriter::Check(const std::string& shown_path, const VideoEncoding& encoding,
+                                 const VideoOutputFormat& format) {
   const EncoderChoice choice = ChooseEncoder(ContainerFor(shown_path), shown_path, encoding, format.depth);
   const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(choice.pixel_format);
   const int width_step = 1 << layout->log2_chroma_w;
   const int height_step = 1 << layout->log2_chroma_h;
   if (format.width % width_step != 0 || format.height % height_step != 0) {
-    throw CliError(ErrorKind::kInput, choice.name + " in " + av_get_pix_fmt_name(choice.pixel_format) + " needs a width divisible by " +
-                   std::to_string(width_step) + " and a height divisible by " + std::to_string(height_step) + ": the frames are " +
-                   std::to_string(format.width) + "x" + std::to_string(format.height) + " (crop or pad the input, or choose another --codec)");
+    throw CliError(ErrorKind::kInput,
+                   choice.name + " in " + av_get_pix_fmt_name(choice.pixel_format) + " needs a width divisible by " +
+                       std::to_string(width_step) + " and a height divisible by " + std::to_string(height_step) +
+                       ": the frames are " + std::to_string(format.width) + "x" + std::to_string(format.height) +
+                       " (crop or pad the input, or choose another --codec)");
   }
   return choice;
 }
@@ -236,11 +242,13 @@ std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
   if (world.depth() == standalone::PixelDepth::k8 && (!over_black || IsOpaque8(world))) {
     source = FrameOverWorld(world, false);
   } else {
-    if (packed_->buf[0] == nullptr) packed_ = NewPictureFrame(PackedFormatFor(format_.depth), format_.width, format_.height);
+    if (packed_->buf[0] == nullptr)
+      packed_ = NewPictureFrame(PackedFormatFor(format_.depth), format_.width, format_.height);
     const bool transparent = PackedFromWorld(world, *packed_, over_black);
     if (over_black && transparent && !warned_alpha_) {
       warned_alpha_ = true;
-      warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in '" + shown_path_ + "'");
+      warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in '" +
+            shown_path_ + "'");
     }
   }
   FramePtr picture = TakePicture();
@@ -250,7 +258,8 @@ std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
       std::lock_guard lock(mutex_);
       spare_.push_back(std::move(picture));
     }
-    throw CliError(ErrorKind::kInternal, "cannot convert frame " + std::to_string(next_pts_) + ": " + FfmpegErrorText(converted));
+    throw CliError(ErrorKind::kInternal,
+                   "cannot convert frame " + std::to_string(next_pts_) + ": " + FfmpegErrorText(converted));
   }
   return QueuePicture(std::move(picture));
 }
@@ -285,12 +294,14 @@ void VideoWriter::SendFrame(const AVFrame* frame) {
   const int sent = avcodec_send_frame(encoder_.get(), frame);
   if (sent < 0) {
     const std::string which = frame != nullptr ? "frame " + std::to_string(frame->pts) : std::string("the last frames");
-    throw CliError(ErrorKind::kOutput, "cannot encode " + which + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
+    throw CliError(ErrorKind::kOutput,
+                   "cannot encode " + which + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
   }
   for (;;) {
     const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-    if (received < 0) throw CliError(ErrorKind::kOutput, "cannot encode '" + shown_path_ + "': " + FfmpegErrorText(received));
+    if (received < 0)
+      throw CliError(ErrorKind::kOutput, "cannot encode '" + shown_path_ + "': " + FfmpegErrorText(received));
     if (packet_->duration == 0) packet_->duration = 1;  // one frame, in the encoder's time base
     packet_->stream_index = stream_->index;
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);

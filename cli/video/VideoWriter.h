@@ -40,7 +40,7 @@ struct VideoOutputFormat {
   // The source's tags: YUV outputs keep its matrix and range (BT.709 limited when it has none) and
   // every output keeps its primaries and transfer (BT.709 when it has none).
   ColourTags colour;
-  std::string timecode;  // of the first frame written (HH:MM:SS:FF); empty: none
+  std::string timecode;                                       // of the first frame written (HH:MM:SS:FF); empty: none
   standalone::PixelDepth depth = standalone::PixelDepth::k8;  // of the worlds given to WriteFrame
 };
 
@@ -66,7 +66,8 @@ class VideoWriter {
 
   // The checks of the constructor that need no file: encoder, container and picture size.
   // Throws CliError.
-  static EncoderChoice Check(const std::string& shown_path, const VideoEncoding& encoding, const VideoOutputFormat& format);
+  static EncoderChoice Check(const std::string& shown_path, const VideoEncoding& encoding,
+                             const VideoOutputFormat& format);
   // Encodes the frames still queued, drains the encoder, writes the rest of the sound and the
   // file's index, and closes the file.
   void Finish();

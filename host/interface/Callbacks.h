@@ -29,9 +29,9 @@ enum : PF_TransferMode {
 struct PF_CompositeMode {
   PF_TransferMode xfer;
   A_long rand_seed;
-  A_u_char opacity;      // 0..255
-  PF_Boolean rgb_only;   // keep the destination's alpha
-  A_u_short opacitySu;   // 0..32768, used for deep worlds
+  A_u_char opacity;     // 0..255
+  PF_Boolean rgb_only;  // keep the destination's alpha
+  A_u_short opacitySu;  // 0..32768, used for deep worlds
 };
 
 using PF_ModeFlags = A_long;
@@ -69,16 +69,15 @@ struct PF_SampPB {
 // Per-pixel functions that the iterators call: (refcon, column, row, input pixel, output pixel).
 using PF_IteratePixel8Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out);
 using PF_IteratePixel16Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
-using PF_IteratePixelFloatFunc = PF_Err (*)(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                                            PF_PixelFloat* out);
+using PF_IteratePixelFloatFunc = PF_Err (*)(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out);
 
 // Sub-pixel samplers: the source's colour at (x, y), 16.16 fixed point with integers on pixel centres.
 using PF_SubpixelSample8Func = PF_Err (*)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                                           PF_Pixel8* dst_pixel);
 using PF_SubpixelSample16Func = PF_Err (*)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                                            PF_Pixel16* dst_pixel);
-using PF_SubpixelSampleFloatFunc = PF_Err (*)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                                              const PF_SampPB* params, PF_PixelFloat* dst_pixel);
+using PF_SubpixelSampleFloatFunc = PF_Err (*)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                              PF_PixelFloat* dst_pixel);
 
 struct PF_InteractCallbacks {
   PF_Err (*checkout_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
@@ -106,9 +105,8 @@ struct PF_UtilCallbacks {
   PF_Err (*iterate16)(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
                       const PF_Rect* area, void* refcon, PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
   PF_Err (*transfer_rect)(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field,
-                          const PF_Rect* src_rect, const PF_EffectWorld* src_world,
-                          const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0, A_long dest_x,
-                          A_long dest_y, PF_EffectWorld* dst_world);
+                          const PF_Rect* src_rect, const PF_EffectWorld* src_world, const PF_CompositeMode* comp_mode,
+                          const PF_MaskWorld* mask_world0, A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world);
   // Without colour and rectangle: the whole world cleared to zero in every channel.
   PF_Err (*fill)(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world);
   PF_ANSICallbacks ansi;

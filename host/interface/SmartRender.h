@@ -45,8 +45,8 @@ struct PF_PreRenderOutput {
 
 struct PF_PreRenderCallbacks {
   PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_id,
-                           const PF_RenderRequest* request, A_long what_time, A_long time_step,
-                           A_u_long time_scale, PF_CheckoutResult* result);
+                           const PF_RenderRequest* request, A_long what_time, A_long time_step, A_u_long time_scale,
+                           PF_CheckoutResult* result);
 };
 
 struct PF_PreRenderExtra {

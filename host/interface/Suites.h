@@ -1,10 +1,10 @@
 // Suites acquired by name and version through the basic suite.
 #pragma once
 
-#include "Callbacks.h"
-#include "EffectWorld.h"
 #include <cstddef>
 
+#include "Callbacks.h"
+#include "EffectWorld.h"
 #include "HostTypes.h"
 #include "ParamDef.h"
 
@@ -41,15 +41,13 @@ inline constexpr std::int32_t kPFSampling16SuiteVersion1 = 1;
 struct PF_Sampling16Suite1 {
   PF_Err (*nn_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* dst);
   PF_SubpixelSample16Func subpixel_sample16;
-  PF_Err (*area_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                          PF_Pixel16* dst);
+  PF_Err (*area_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* dst);
 };
 
 inline constexpr const char* kPFSamplingFloatSuite = "PF SamplingFloat Suite";
 inline constexpr std::int32_t kPFSamplingFloatSuiteVersion1 = 1;
 struct PF_SamplingFloatSuite1 {
-  PF_Err (*nn_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                            PF_PixelFloat* dst);
+  PF_Err (*nn_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_PixelFloat* dst);
   PF_SubpixelSampleFloatFunc subpixel_sample_float;
   PF_Err (*area_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                               PF_PixelFloat* dst);
@@ -72,8 +70,8 @@ struct PF_ColorParamSuite1 {
 inline constexpr const char* kPFWorldSuite = "PF World Suite";
 inline constexpr std::int32_t kPFWorldSuiteVersion2 = 2;
 struct PF_WorldSuite2 {
-  PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear,
-                        PF_PixelFormat format, PF_EffectWorld* world);
+  PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear, PF_PixelFormat format,
+                        PF_EffectWorld* world);
   PF_Err (*PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* world);
   PF_Err (*PF_GetPixelFormat)(const PF_EffectWorld* world, PF_PixelFormat* format);
 };

@@ -37,7 +37,8 @@ namespace blend {
 
 inline float Min1(float v) { return v < 1.0f ? v : 1.0f; }
 
-template <PF_TransferMode kMode, ChannelRange kRange> float Separable(float cb, float cs) {
+template <PF_TransferMode kMode, ChannelRange kRange>
+float Separable(float cb, float cs) {
   if constexpr (kMode == PF_Xfer_LIGHTEN) {
     return cb > cs ? cb : cs;
   } else if constexpr (kMode == PF_Xfer_SCREEN) {
@@ -53,7 +54,8 @@ template <PF_TransferMode kMode, ChannelRange kRange> float Separable(float cb, 
 }
 
 // Premultiplied source-over of one channel with the separable mode.
-template <PF_TransferMode kMode, ChannelRange kRange> float SourceOver(float cs, float as, float cb, float ab) {
+template <PF_TransferMode kMode, ChannelRange kRange>
+float SourceOver(float cs, float as, float cb, float ab) {
   const float only_source = as * (1.0f - ab);
   const float both = as * ab;
   const float only_backdrop = (1.0f - as) * ab;
@@ -64,7 +66,8 @@ template <PF_TransferMode kMode, ChannelRange kRange> float SourceOver(float cs,
   return t12 + t3;
 }
 
-template <ChannelRange kRange> float PlusLighter(float cs, float as, float cb, float ab) {
+template <ChannelRange kRange>
+float PlusLighter(float cs, float as, float cb, float ab) {
   const float s = cs * as;
   const float b = cb * ab;
   const float sum = s + b;
@@ -97,8 +100,8 @@ NormalPixel BlendPixelIn(const NormalPixel& s, const NormalPixel& b, float opaci
       co = {0.0f, as * s.red, as * s.green, as * s.blue};
     } else if constexpr (kMode == PF_Xfer_ADD) {
       ao = blend::Min1(as + ab);
-      co = {0.0f, blend::PlusLighter<kRange>(s.red, as, b.red, ab), blend::PlusLighter<kRange>(s.green, as, b.green, ab),
-            blend::PlusLighter<kRange>(s.blue, as, b.blue, ab)};
+      co = {0.0f, blend::PlusLighter<kRange>(s.red, as, b.red, ab),
+            blend::PlusLighter<kRange>(s.green, as, b.green, ab), blend::PlusLighter<kRange>(s.blue, as, b.blue, ab)};
     } else {
       const float backdrop_left = ab * (1.0f - as);
       ao = as + backdrop_left;
@@ -106,14 +109,15 @@ NormalPixel BlendPixelIn(const NormalPixel& s, const NormalPixel& b, float opaci
             blend::SourceOver<kMode, kRange>(s.green, as, b.green, ab),
             blend::SourceOver<kMode, kRange>(s.blue, as, b.blue, ab)};
     }
-    return NormalPixel{rgb_only ? ab : ao, blend::UnpremultiplyOrZero(co.red, ao), blend::UnpremultiplyOrZero(co.green, ao),
-                       blend::UnpremultiplyOrZero(co.blue, ao)};
+    return NormalPixel{rgb_only ? ab : ao, blend::UnpremultiplyOrZero(co.red, ao),
+                       blend::UnpremultiplyOrZero(co.green, ao), blend::UnpremultiplyOrZero(co.blue, ao)};
   }
 }
 
 // Calls f.template operator()<mode>() with the supported transfer mode as a compile-time value
 // (in front for a mode it does not know).
-template <class F> decltype(auto) WithTransferMode(PF_TransferMode mode, F&& f) {
+template <class F>
+decltype(auto) WithTransferMode(PF_TransferMode mode, F&& f) {
   switch (mode) {
     case PF_Xfer_NONE:
       return f.template operator()<PF_Xfer_NONE>();

@@ -16,24 +16,28 @@ namespace {
 
 // A channel as ChannelTraits::ToNormal gives it. For 8-bit channels the 256 quotients are worked
 // out once per transfer, with the same division, instead of eight divisions per pixel.
-template <class Pixel> struct NormalChannels {
+template <class Pixel>
+struct NormalChannels {
   float operator()(typename ChannelTraits<Pixel>::channel c) const { return ChannelTraits<Pixel>::ToNormal(c); }
 };
-template <> struct NormalChannels<PF_Pixel8> {
+template <>
+struct NormalChannels<PF_Pixel8> {
   std::array<float, 256> quotients;
   NormalChannels() {
-    for (unsigned c = 0; c < quotients.size(); ++c) quotients[c] = ChannelTraits<PF_Pixel8>::ToNormal(static_cast<A_u_char>(c));
+    for (unsigned c = 0; c < quotients.size(); ++c)
+      quotients[c] = ChannelTraits<PF_Pixel8>::ToNormal(static_cast<A_u_char>(c));
   }
   float operator()(A_u_char c) const { return quotients[c]; }
 };
 
 // Float channels may pass full scale; integer channels end at it.
 template <class Pixel>
-constexpr ChannelRange kRangeOf = std::is_floating_point_v<typename ChannelTraits<Pixel>::channel>
-                                      ? ChannelRange::kUnbounded
-                                      : ChannelRange::kFullScale;
+constexpr ChannelRange kRangeOf =
+    std::is_floating_point_v<typename ChannelTraits<Pixel>::channel> ? ChannelRange::kUnbounded
+                                                                     : ChannelRange::kFullScale;
 
-template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied, const NormalChannels<Pixel>& normal) {
+template <class Pixel>
+NormalPixel ToNormal(const Pixel& p, bool premultiplied, const NormalChannels<Pixel>& normal) {
   const float a = normal(p.alpha);
   NormalPixel n{a, normal(p.red), normal(p.green), normal(p.blue)};
   if (premultiplied) {
@@ -44,10 +48,11 @@ template <class Pixel> NormalPixel ToNormal(const Pixel& p, bool premultiplied, 
   return n;
 }
 
-template <class Pixel> Pixel FromNormal(const NormalPixel& n, bool premultiplied) {
+template <class Pixel>
+Pixel FromNormal(const NormalPixel& n, bool premultiplied) {
   using T = ChannelTraits<Pixel>;
-  if (!premultiplied) return Pixel{T::FromNormal(n.alpha), T::FromNormal(n.red), T::FromNormal(n.green),
-                                   T::FromNormal(n.blue)};
+  if (!premultiplied)
+    return Pixel{T::FromNormal(n.alpha), T::FromNormal(n.red), T::FromNormal(n.green), T::FromNormal(n.blue)};
   const float r = n.red * n.alpha;
   const float g = n.green * n.alpha;
   const float b = n.blue * n.alpha;
@@ -71,7 +76,8 @@ void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int6
         for (std::int64_t x = src_x.begin; x < src_x.end; ++x) {
           const NormalPixel s = ToNormal(from[x], premultiplied, normal);
           const NormalPixel b = ToNormal(to[x + shift_x], premultiplied, normal);
-          to[x + shift_x] = FromNormal<Pixel>(BlendPixelIn<kMode, kRangeOf<Pixel>>(s, b, opacity, rgb_only), premultiplied);
+          to[x + shift_x] =
+              FromNormal<Pixel>(BlendPixelIn<kMode, kRangeOf<Pixel>>(s, b, opacity, rgb_only), premultiplied);
         }
       }
     };
@@ -79,7 +85,8 @@ void TransferPixels(const PF_EffectWorld& src, Span src_x, Span src_y, std::int6
   });
 }
 
-template <class Pixel> void FillPixels(PF_EffectWorld& world, Span xs, Span ys, const Pixel& value) {
+template <class Pixel>
+void FillPixels(PF_EffectWorld& world, Span xs, Span ys, const Pixel& value) {
   for (std::int64_t y = ys.begin; y < ys.end; ++y) {
     Pixel* row = PixelRow<Pixel>(world, y);
     std::fill(row + xs.begin, row + xs.end, value);
@@ -89,8 +96,8 @@ template <class Pixel> void FillPixels(PF_EffectWorld& world, Span xs, Span ys, 
 }  // namespace
 
 PF_Err TransferRect(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags m_flags, PF_Field, const PF_Rect* src_rect,
-                    const PF_EffectWorld* src_world, const PF_CompositeMode* comp_mode,
-                    const PF_MaskWorld* mask_world0, A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world) {
+                    const PF_EffectWorld* src_world, const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0,
+                    A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world) {
   PF_Err fault = PF_Err_NONE;
   if (InjectedFault(effect_ref, HostCallback::kTransferRect, &fault)) return fault;
   if (src_world == nullptr || dst_world == nullptr || comp_mode == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -133,9 +140,8 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
   }
   if (xs.empty() || ys.empty()) return PF_Err_NONE;
   const PF_Pixel8 value = color != nullptr ? *color : PF_Pixel8{0, 0, 0, 0};
-  WithPixelType(DepthOf(*world), [&]<class Pixel>() {
-    FillPixels<Pixel>(*world, xs, ys, ChannelTraits<Pixel>::FromColor8(value));
-  });
+  WithPixelType(DepthOf(*world),
+                [&]<class Pixel>() { FillPixels<Pixel>(*world, xs, ys, ChannelTraits<Pixel>::FromColor8(value)); });
   return PF_Err_NONE;
 }
 

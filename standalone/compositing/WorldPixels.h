@@ -7,9 +7,8 @@
 
 #include "host/interface/ChannelWidening.h"
 #include "host/interface/HostInterface.h"
-#include "standalone/world/HostWorld.h"
-
 #include "standalone/world/HostSse2.h"
+#include "standalone/world/HostWorld.h"
 
 namespace lumivane::standalone {
 
@@ -19,11 +18,13 @@ inline PixelDepth DepthOf(const PF_EffectWorld& world) {
   return (world.world_flags & PF_WorldFlag_DEEP) != 0 ? PixelDepth::k16 : PixelDepth::k8;
 }
 
-template <class Pixel> struct ChannelTraits;
+template <class Pixel>
+struct ChannelTraits;
 
 // Integer channels: c / max on the way in; on the way out v * max rounded half up, clamped to
 // [0, max], and NaN to 0.
-template <class Channel, int Max> struct IntegerChannel {
+template <class Channel, int Max>
+struct IntegerChannel {
   using channel = Channel;
   static float ToNormal(Channel c) { return static_cast<float>(c) / static_cast<float>(Max); }
   static Channel FromNormal(float v) {
@@ -43,13 +44,15 @@ template <class Channel, int Max> struct IntegerChannel {
   }
 };
 
-template <> struct ChannelTraits<PF_Pixel8> : IntegerChannel<A_u_char, PF_MAX_CHAN8> {
+template <>
+struct ChannelTraits<PF_Pixel8> : IntegerChannel<A_u_char, PF_MAX_CHAN8> {
   // 8-bit worlds take the 8-bit opacity.
   static float Opacity(const PF_CompositeMode& m) { return static_cast<float>(m.opacity) / 255.0f; }
   static PF_Pixel8 FromColor8(const PF_Pixel8& c) { return c; }
 };
 
-template <> struct ChannelTraits<PF_Pixel16> : IntegerChannel<A_u_short, PF_MAX_CHAN16> {
+template <>
+struct ChannelTraits<PF_Pixel16> : IntegerChannel<A_u_short, PF_MAX_CHAN16> {
   static float Opacity(const PF_CompositeMode& m) {
     const float o = static_cast<float>(m.opacitySu) / 32768.0f;
     return o < 1.0f ? o : 1.0f;
@@ -61,7 +64,8 @@ template <> struct ChannelTraits<PF_Pixel16> : IntegerChannel<A_u_short, PF_MAX_
   }
 };
 
-template <> struct ChannelTraits<PF_PixelFloat> {
+template <>
+struct ChannelTraits<PF_PixelFloat> {
   using channel = float;
   static float ToNormal(float c) { return c; }
   static float FromNormal(float v) { return v; }
@@ -73,7 +77,8 @@ template <> struct ChannelTraits<PF_PixelFloat> {
 };
 
 // Calls f.template operator()<Pixel>() for the pixel type of the depth.
-template <class F> decltype(auto) WithPixelType(PixelDepth depth, F&& f) {
+template <class F>
+decltype(auto) WithPixelType(PixelDepth depth, F&& f) {
   switch (depth) {
     case PixelDepth::k16:
       return f.template operator()<PF_Pixel16>();

@@ -115,12 +115,12 @@ int ReduceHalfPi(double x, double* y0, double* y1) {
 
 // sin(x + y) for |x| <= pi/4, y a tail below half an ulp of x; y is used when has_tail.
 double KernelSin(double x, double y, bool has_tail) {
-  constexpr double S1 = -1.66666666666666324348e-01;  // 0xBFC5555555555549
-  constexpr double S2 = 8.33333333332248946124e-03;   // 0x3F8111111110F8A6
-  constexpr double S3 = -1.98412698298579493134e-04;  // 0xBF2A01A019C161D5
-  constexpr double S4 = 2.75573137070700676789e-06;   // 0x3EC71DE357B1FE7D
-  constexpr double S5 = -2.50507602534068634195e-08;  // 0xBE5AE5E68A2B9CEB
-  constexpr double S6 = 1.58969099521155010221e-10;   // 0x3DE5D93A5ACFD57C
+  constexpr double S1 = -1.66666666666666324348e-01;      // 0xBFC5555555555549
+  constexpr double S2 = 8.33333333332248946124e-03;       // 0x3F8111111110F8A6
+  constexpr double S3 = -1.98412698298579493134e-04;      // 0xBF2A01A019C161D5
+  constexpr double S4 = 2.75573137070700676789e-06;       // 0x3EC71DE357B1FE7D
+  constexpr double S5 = -2.50507602534068634195e-08;      // 0xBE5AE5E68A2B9CEB
+  constexpr double S6 = 1.58969099521155010221e-10;       // 0x3DE5D93A5ACFD57C
   if ((HighWord(x) & 0x7fffffff) < 0x3e400000) return x;  // |x| < 2^-27: sin x rounds to x
   const double z = x * x;
   const double v = z * x;
@@ -161,10 +161,14 @@ double HostSin(double x) {
   double y0;
   double y1;
   switch (ReduceHalfPi(x, &y0, &y1)) {
-    case 0: return KernelSin(y0, y1, true);
-    case 1: return KernelCos(y0, y1);
-    case 2: return -KernelSin(y0, y1, true);
-    default: return -KernelCos(y0, y1);
+    case 0:
+      return KernelSin(y0, y1, true);
+    case 1:
+      return KernelCos(y0, y1);
+    case 2:
+      return -KernelSin(y0, y1, true);
+    default:
+      return -KernelCos(y0, y1);
   }
 }
 
@@ -175,10 +179,14 @@ double HostCos(double x) {
   double y0;
   double y1;
   switch (ReduceHalfPi(x, &y0, &y1)) {
-    case 0: return KernelCos(y0, y1);
-    case 1: return -KernelSin(y0, y1, true);
-    case 2: return -KernelCos(y0, y1);
-    default: return KernelSin(y0, y1, true);
+    case 0:
+      return KernelCos(y0, y1);
+    case 1:
+      return -KernelSin(y0, y1, true);
+    case 2:
+      return -KernelCos(y0, y1);
+    default:
+      return KernelSin(y0, y1, true);
   }
 }
 

@@ -47,8 +47,8 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
   if (index == 0) {
     *param = command.param_records.at(0);
   } else {
-    store.FillDefinition(index, seconds, command.in_data.width, command.in_data.height,
-                         command.settings->downsample_x, command.settings->downsample_y, param);
+    store.FillDefinition(index, seconds, command.in_data.width, command.in_data.height, command.settings->downsample_x,
+                         command.settings->downsample_y, param);
   }
   command.param_checkouts[param] = {index, seconds};
   return PF_Err_NONE;

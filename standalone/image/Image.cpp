@@ -7,11 +7,15 @@ namespace lumivane::standalone {
 namespace {
 
 // Calls f with a value of the pixel type of `depth`.
-template <class F> decltype(auto) WithPixelType(PixelDepth depth, F&& f) {
+template <class F>
+decltype(auto) WithPixelType(PixelDepth depth, F&& f) {
   switch (depth) {
-    case PixelDepth::k8: return f(PF_Pixel8{});
-    case PixelDepth::k16: return f(PF_Pixel16{});
-    case PixelDepth::kFloat: return f(PF_PixelFloat{});
+    case PixelDepth::k8:
+      return f(PF_Pixel8{});
+    case PixelDepth::k16:
+      return f(PF_Pixel16{});
+    case PixelDepth::kFloat:
+      return f(PF_PixelFloat{});
   }
   throw std::invalid_argument("unknown pixel depth");
 }

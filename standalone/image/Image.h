@@ -25,12 +25,20 @@ class Image {
 
   // Typed access; throws std::invalid_argument when Pixel is not the image's pixel type and
   // std::out_of_range outside the image.
-  template <class Pixel> Pixel& At(A_long x, A_long y) { return Pixels<Pixel>()[Index(x, y)]; }
-  template <class Pixel> const Pixel& At(A_long x, A_long y) const { return Pixels<Pixel>()[Index(x, y)]; }
+  template <class Pixel>
+  Pixel& At(A_long x, A_long y) {
+    return Pixels<Pixel>()[Index(x, y)];
+  }
+  template <class Pixel>
+  const Pixel& At(A_long x, A_long y) const {
+    return Pixels<Pixel>()[Index(x, y)];
+  }
 
   // All pixels, row after row.
-  template <class Pixel> std::span<Pixel> Pixels();
-  template <class Pixel> std::span<const Pixel> Pixels() const;
+  template <class Pixel>
+  std::span<Pixel> Pixels();
+  template <class Pixel>
+  std::span<const Pixel> Pixels() const;
 
   friend bool operator==(const Image& a, const Image& b);
 
@@ -56,13 +64,15 @@ Image ImageFromWorld(const HostWorld& world);
 
 namespace lumivane::standalone {
 
-template <class Pixel> std::span<Pixel> Image::Pixels() {
+template <class Pixel>
+std::span<Pixel> Image::Pixels() {
   auto* pixels = std::get_if<std::vector<Pixel>>(&pixels_);
   if (pixels == nullptr) throw std::invalid_argument("Image: pixel type does not match the image's depth");
   return *pixels;
 }
 
-template <class Pixel> std::span<const Pixel> Image::Pixels() const {
+template <class Pixel>
+std::span<const Pixel> Image::Pixels() const {
   const auto* pixels = std::get_if<std::vector<Pixel>>(&pixels_);
   if (pixels == nullptr) throw std::invalid_argument("Image: pixel type does not match the image's depth");
   return *pixels;

@@ -49,12 +49,14 @@ PF_Err RunRow(PixelFunc pix_fn, void* refcon, A_long left, A_long right, A_long 
   if (in == nullptr) {
     for (A_long x = left; x < right; ++x, ++out) {
       const PF_Err err = pix_fn(refcon, x, y, nullptr, out);
-      if (err != PF_Err_NONE) [[unlikely]] return err;
+      if (err != PF_Err_NONE) [[unlikely]]
+        return err;
     }
   } else {
     for (A_long x = left; x < right; ++x, ++out, ++in) {
       const PF_Err err = pix_fn(refcon, x, y, in, out);
-      if (err != PF_Err_NONE) [[unlikely]] return err;
+      if (err != PF_Err_NONE) [[unlikely]]
+        return err;
     }
   }
   return PF_Err_NONE;

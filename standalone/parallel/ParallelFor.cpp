@@ -1,5 +1,4 @@
 #include "standalone/parallel/ParallelFor.h"
-#include "standalone/parallel/ThreadSanitizerBuild.h"
 
 #include <algorithm>
 #include <map>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "standalone/parallel/ThreadPool.h"
+#include "standalone/parallel/ThreadSanitizerBuild.h"
 
 #if LUMIVANE_HAVE_TBB
 #include <oneapi/tbb/blocked_range.h>

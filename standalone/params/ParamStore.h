@@ -45,7 +45,8 @@ struct HostParam {
   std::string DisplayName() const;
 
  private:
-  template <class Source> void AssignFrom(Source&& other);
+  template <class Source>
+  void AssignFrom(Source&& other);
   void PointLabelAtOwnCopy();
 };
 

@@ -1,8 +1,8 @@
 #include "standalone/render/Downsample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -25,7 +25,8 @@ std::int64_t BlockStart(std::int64_t i, const PF_RationalScale& f) {
   return i * static_cast<std::int64_t>(f.den) / f.num;
 }
 
-template <class Channel> Channel Store(double v) {
+template <class Channel>
+Channel Store(double v) {
   if constexpr (std::is_floating_point_v<Channel>) {
     return static_cast<Channel>(v);
   } else {

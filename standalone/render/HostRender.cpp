@@ -10,9 +10,9 @@
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/WorldPixels.h"
 #include "standalone/parallel/ParallelFor.h"
-#include "standalone/world/Rects.h"
 #include "standalone/render/Downsample.h"
 #include "standalone/render/RenderCallbacks.h"
+#include "standalone/world/Rects.h"
 
 namespace lumivane::standalone {
 namespace {
@@ -28,15 +28,15 @@ A_short BitDepthOf(PixelDepth depth) { return static_cast<A_short>(static_cast<i
 // layer at the current resolution, origin 0), clipped to `to`.
 void PlaceInto(const HostWorld& from, HostWorld& to) {
   const PF_EffectWorld& src = *from.world();
-  const PF_LRect area = IntersectRects(PF_LRect{src.origin_x, src.origin_y, src.origin_x + src.width,
-                                           src.origin_y + src.height},
-                                  PF_LRect{0, 0, to.width(), to.height()});
+  const PF_LRect area =
+      IntersectRects(PF_LRect{src.origin_x, src.origin_y, src.origin_x + src.width, src.origin_y + src.height},
+                     PF_LRect{0, 0, to.width(), to.height()});
   if (area.left >= area.right) return;
   const std::size_t pixel = BytesPerPixel(from.depth());
   const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * pixel;
   for (A_long y = area.top; y < area.bottom; ++y) {
-    const std::byte* row = PixelRow<const std::byte>(src, y - src.origin_y) +
-                           static_cast<std::size_t>(area.left - src.origin_x) * pixel;
+    const std::byte* row =
+        PixelRow<const std::byte>(src, y - src.origin_y) + static_cast<std::size_t>(area.left - src.origin_x) * pixel;
     std::memcpy(PixelRow<std::byte>(*to.world(), y) + static_cast<std::size_t>(area.left) * pixel, row, bytes);
   }
 }
@@ -140,12 +140,11 @@ PF_Err PreRender(Host& host, A_long time, const FrameLayer& layer, const PF_Rend
   const PF_LRect result = IntersectRects(output.result_rect, layer_bounds);
   frame->whole = ZeroedFrame(reusable != nullptr ? std::move(*reusable) : HostWorld(), layer.depth(), layer.width(),
                              layer.height(), host.settings().threads);
-  frame->result_covers_layer = result.left == 0 && result.top == 0 && result.right == layer_bounds.right &&
-                               result.bottom == layer_bounds.bottom;
-  frame->result_world = frame->result_covers_layer
-                            ? std::move(frame->whole)
-                            : HostWorld(layer.depth(), result.right - result.left, result.bottom - result.top,
-                                        result.left, result.top);
+  frame->result_covers_layer =
+      result.left == 0 && result.top == 0 && result.right == layer_bounds.right && result.bottom == layer_bounds.bottom;
+  frame->result_world = frame->result_covers_layer ? std::move(frame->whole)
+                                                   : HostWorld(layer.depth(), result.right - result.left,
+                                                               result.bottom - result.top, result.left, result.top);
   frame->checkout_areas = std::move(command.checkout_areas);
   return PF_Err_NONE;
 }

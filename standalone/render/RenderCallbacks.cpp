@@ -25,7 +25,8 @@ std::unique_ptr<PF_EffectWorld> ViewArea(const HostWorld& layer, const PF_LRect&
   view->width = rect.right - rect.left;
   view->height = rect.bottom - rect.top;
   view->data = view->width > 0 && view->height > 0
-                   ? PixelRow<std::byte>(*layer.world(), rect.top) + static_cast<std::size_t>(rect.left) * BytesPerPixel(layer.depth())
+                   ? PixelRow<std::byte>(*layer.world(), rect.top) +
+                         static_cast<std::size_t>(rect.left) * BytesPerPixel(layer.depth())
                    : nullptr;
   view->extent_hint = PF_Rect{0, 0, view->width, view->height};
   view->origin_x = rect.left;

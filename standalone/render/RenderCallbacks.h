@@ -7,7 +7,8 @@
 namespace lumivane::standalone {
 
 // Answers max_result_rect = the layer's bounds in its pixel grid and remembers the area asked for
-// (clipped to the layer) under the checkout identifier, for the smart render that follows. Only parameter 0, the layer, can be checked out.
+// (clipped to the layer) under the checkout identifier, for the smart render that follows. Only parameter 0, the layer,
+// can be checked out.
 PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_id, const PF_RenderRequest* request,
                      A_long what_time, A_long time_step, A_u_long time_scale, PF_CheckoutResult* result);
 

@@ -25,11 +25,13 @@ static_assert(sizeof(PF_PixelFloat) == 16 && sizeof(PF_Pixel16) == 8 && sizeof(P
 
 namespace lumivane::standalone {
 
-template <class Pixel> struct BilinearWeights;
+template <class Pixel>
+struct BilinearWeights;
 
 // The blend of one channel applied to all four channels of a 2x2 neighbourhood; Weights supplies
 // BlendChannel for one channel.
-template <class Weights, class Pixel> struct ChannelwiseBlend {
+template <class Weights, class Pixel>
+struct ChannelwiseBlend {
   void BlendScalar(const Pixel* top, const Pixel* bottom, Pixel* out) const {
     const Weights& w = static_cast<const Weights&>(*this);
     out->alpha = w.BlendChannel(top[0].alpha, top[1].alpha, bottom[0].alpha, bottom[1].alpha);
@@ -39,7 +41,8 @@ template <class Weights, class Pixel> struct ChannelwiseBlend {
   }
 
   // The SSE2 blend at every level above scalar (8-bit pixels add an SSE4.1 one of their own).
-  template <SimdLevel level> void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const {
+  template <SimdLevel level>
+  void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const {
 #if LUMIVANE_HOST_SSE2
     if constexpr (level != SimdLevel::kScalar) {
       static_cast<const Weights&>(*this).BlendSse2(top, bottom, out);
@@ -57,7 +60,8 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
 
   IntegerBilinearWeights(std::uint32_t fx_in, std::uint32_t fy_in) : fx(fx_in), fy(fy_in) {}
 
-  template <class Channel> Channel BlendChannel(Channel c00, Channel c10, Channel c01, Channel c11) const {
+  template <class Channel>
+  Channel BlendChannel(Channel c00, Channel c10, Channel c01, Channel c11) const {
     const std::uint64_t wx1 = fx, wx0 = 65536u - fx;
     const std::uint64_t wy1 = fy, wy0 = 65536u - fy;
     const std::uint64_t sum = std::uint64_t{c00} * (wx0 * wy0) + std::uint64_t{c10} * (wx1 * wy0) +
@@ -85,34 +89,38 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
     const __m128i fx16 = _mm_set1_epi16(static_cast<short>(fx));
     const __m128i c0_low = _mm_mullo_epi16(c0, fx16), c0_high = _mm_mulhi_epu16(c0, fx16);
     const __m128i c1_low = _mm_mullo_epi16(c1, fx16), c1_high = _mm_mulhi_epu16(c1, fx16);
-    const __m128i h_top = _mm_add_epi32(_mm_sub_epi32(_mm_unpacklo_epi16(zero, c0), _mm_unpacklo_epi16(c0_low, c0_high)),
-                                        _mm_unpacklo_epi16(c1_low, c1_high));
-    const __m128i h_bottom = _mm_add_epi32(_mm_sub_epi32(_mm_unpackhi_epi16(zero, c0), _mm_unpackhi_epi16(c0_low, c0_high)),
-                                           _mm_unpackhi_epi16(c1_low, c1_high));
+    const __m128i h_top =
+        _mm_add_epi32(_mm_sub_epi32(_mm_unpacklo_epi16(zero, c0), _mm_unpacklo_epi16(c0_low, c0_high)),
+                      _mm_unpacklo_epi16(c1_low, c1_high));
+    const __m128i h_bottom =
+        _mm_add_epi32(_mm_sub_epi32(_mm_unpackhi_epi16(zero, c0), _mm_unpackhi_epi16(c0_low, c0_high)),
+                      _mm_unpackhi_epi16(c1_low, c1_high));
 
     const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536u - fy));
     const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
     const __m128i half = _mm_set1_epi64x(std::int64_t{1} << 31);
     // Channels 0 and 2 (even lanes), then 1 and 3 (odd lanes).
     const __m128i even = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(h_top, wy0), _mm_mul_epu32(h_bottom, wy1)), half);
-    const __m128i odd = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(h_top, 32), wy0),
-                                                    _mm_mul_epu32(_mm_srli_epi64(h_bottom, 32), wy1)),
-                                      half);
+    const __m128i odd = _mm_add_epi64(
+        _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(h_top, 32), wy0), _mm_mul_epu32(_mm_srli_epi64(h_bottom, 32), wy1)),
+        half);
     // 16-bit words (ch0, ch1, 0, 0, ch2, ch3, 0, 0), then (ch0, ch1, ch2, ch3) in the low half.
-    const __m128i words = _mm_or_si128(_mm_srli_epi64(even, 32),
-                                       _mm_and_si128(_mm_srli_epi64(odd, 16), _mm_set1_epi64x(0xFFFF0000)));
+    const __m128i words =
+        _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(_mm_srli_epi64(odd, 16), _mm_set1_epi64x(0xFFFF0000)));
     const __m128i channels = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), channels);
   }
 #endif
 };
 
-template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
+template <>
+struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
 
   // The SSE4.1 variant is compiled for that target alone, so its caller must be too: the sampler's
   // SSE4.1 callbacks are.
-  template <SimdLevel level> void Blend(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
+  template <SimdLevel level>
+  void Blend(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
 #if LUMIVANE_HOST_SSE2
     if constexpr (level == SimdLevel::kSse41) {
       BlendSse41(top, bottom, out);
@@ -138,8 +146,8 @@ template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8
     const __m128i top_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
     const __m128i bottom_pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
     const __m128i corners = _mm_unpacklo_epi32(top_pair, bottom_pair);  // c00 c01 c10 c11
-    const __m128i left = _mm_unpacklo_epi8(corners, zero);                // c00, c01 as 16-bit lanes
-    const __m128i right = _mm_unpackhi_epi8(corners, zero);               // c10, c11
+    const __m128i left = _mm_unpacklo_epi8(corners, zero);              // c00, c01 as 16-bit lanes
+    const __m128i right = _mm_unpackhi_epi8(corners, zero);             // c10, c11
     const __m128i difference = _mm_sub_epi16(right, left);
     const __m128i sum = _mm_add_epi16(right, left);
     const __m128i twice_sum = _mm_add_epi16(sum, sum);
@@ -169,16 +177,15 @@ template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8
   // the columns exactly as BlendSse2 forms them, and the channel (bits 16..23 of each lane, the
   // rest of the lane 0) gathered by one byte shuffle. Fewer and shorter steps than the 16-bit
   // multiply-adds: the blend lies on the path from a sample position to the ray pixel.
-  [[gnu::target("sse4.1,ssse3")]] void BlendSse41(const PF_Pixel8* top, const PF_Pixel8* bottom,
-                                                  PF_Pixel8* out) const {
+  [[gnu::target("sse4.1,ssse3")]] void BlendSse41(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
     const __m128i c00 = LoadChannelLanesSse41(top), c10 = LoadChannelLanesSse41(top + 1);
     const __m128i c01 = LoadChannelLanesSse41(bottom), c11 = LoadChannelLanesSse41(bottom + 1);
     const __m128i fx32 = _mm_set1_epi32(static_cast<int>(fx));
     const __m128i h_top = _mm_add_epi32(_mm_slli_epi32(c00, 16), _mm_mullo_epi32(_mm_sub_epi32(c10, c00), fx32));
     const __m128i h_bottom = _mm_add_epi32(_mm_slli_epi32(c01, 16), _mm_mullo_epi32(_mm_sub_epi32(c11, c01), fx32));
 
-    const __m128i channels = _mm_shuffle_epi8(ColumnsFloor16(h_top, h_bottom), _mm_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                     -1, -1, -1, -1));
+    const __m128i channels = _mm_shuffle_epi8(
+        ColumnsFloor16(h_top, h_bottom), _mm_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
     const std::int32_t bits = _mm_cvtsi128_si32(channels);
     std::memcpy(out, &bits, sizeof bits);
   }
@@ -191,7 +198,8 @@ template <> struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8
   }
 #endif
 };
-template <> struct BilinearWeights<PF_Pixel16> : IntegerBilinearWeights<PF_Pixel16> {
+template <>
+struct BilinearWeights<PF_Pixel16> : IntegerBilinearWeights<PF_Pixel16> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
 };
 

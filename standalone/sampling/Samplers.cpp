@@ -15,11 +15,14 @@ namespace {
 
 bool HasPixels(const PF_EffectWorld& world) { return world.data != nullptr && world.width > 0 && world.height > 0; }
 
-bool Inside(std::int64_t v, std::int64_t size) { return static_cast<std::uint64_t>(v) < static_cast<std::uint64_t>(size); }
+bool Inside(std::int64_t v, std::int64_t size) {
+  return static_cast<std::uint64_t>(v) < static_cast<std::uint64_t>(size);
+}
 
 }  // namespace
 
-template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+template <class Pixel>
+void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   const std::int64_t column = (std::int64_t{x} + 0x8000) >> 16;
   const std::int64_t row = (std::int64_t{y} + 0x8000) >> 16;
   if (!HasPixels(src) || !Inside(column, src.width) || !Inside(row, src.height)) {
@@ -48,7 +51,8 @@ template <SimdLevel level, class Pixel>
   const Pixel* bottom_row = lower ? PixelRow<const Pixel>(src, y0 + 1) : nullptr;
   const Pixel top[2] = {upper && left ? top_row[x0] : Pixel{}, upper && right ? top_row[x0 + 1] : Pixel{}};
   const Pixel bottom[2] = {lower && left ? bottom_row[x0] : Pixel{}, lower && right ? bottom_row[x0 + 1] : Pixel{}};
-  const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu, static_cast<std::uint32_t>(y) & 0xFFFFu);
+  const BilinearWeights<Pixel> weights(static_cast<std::uint32_t>(x) & 0xFFFFu,
+                                       static_cast<std::uint32_t>(y) & 0xFFFFu);
   // The border is rare: the SSE2 blend serves the SSE4.1 level too, so this path needs no target of its own.
   constexpr SimdLevel kBorderLevel = level == SimdLevel::kSse41 ? SimdLevel::kSse2 : level;
   weights.template Blend<kBorderLevel>(top, bottom, out);
@@ -83,7 +87,8 @@ template <class Pixel>
 #endif
 
 // The bilinear sample at a level chosen at run time, never above what this CPU runs.
-template <class Pixel> PF_Err BilinearAt(SimdLevel wanted, const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+template <class Pixel>
+PF_Err BilinearAt(SimdLevel wanted, const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   const SimdLevel level = std::min(wanted, BestSimdLevel());
   switch (level) {
     case SimdLevel::kSse41:
@@ -101,7 +106,8 @@ template <class Pixel> PF_Err BilinearAt(SimdLevel wanted, const PF_EffectWorld&
 
 }  // namespace
 
-template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+template <class Pixel>
+void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   (void)BilinearAt(SimdLevel::kSse41, src, x, y, out);
 }
 
@@ -125,13 +131,16 @@ namespace {
 enum class Filter { kNearest, kBilinear, kByQuality };
 
 // Where the bilinear level comes from: fixed when the suite is made, or the one detected at start-up.
-template <SimdLevel level> struct FixedLevel {
-  template <class Pixel> static PF_Err Sample(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+template <SimdLevel level>
+struct FixedLevel {
+  template <class Pixel>
+  static PF_Err Sample(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
     return Bilinear<level>(src, x, y, out);
   }
 };
 struct DetectedLevel {
-  template <class Pixel> static PF_Err Sample(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  template <class Pixel>
+  static PF_Err Sample(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
     return BilinearAt(SimdLevel::kSse41, src, x, y, out);
   }
 };
@@ -147,15 +156,16 @@ PF_Err SampleUnchecked(const HostSettings* settings, PF_Fixed x, PF_Fixed y, con
   if constexpr (filter == Filter::kByQuality) {
     bilinear = settings == nullptr || settings->quality >= PF_Quality_HI;
   }
-  if (bilinear) [[likely]] return Level::Sample(*src, x, y, out);
+  if (bilinear) [[likely]]
+    return Level::Sample(*src, x, y, out);
   SampleNearest(*src, x, y, out);
   return PF_Err_NONE;
 }
 
 // A host with a failure planned for the sampler: counted, and failed when the plan says so.
 template <Filter filter, class Pixel>
-[[gnu::noinline]] PF_Err SampleWithFaults(const HostSettings* settings, PF_Fixed x, PF_Fixed y,
-                                          const PF_SampPB* params, Pixel* out) {
+[[gnu::noinline]] PF_Err SampleWithFaults(const HostSettings* settings, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                          Pixel* out) {
   PF_Err code = PF_Err_NONE;
   if (settings->faults.ShouldFail(HostCallback::kSampler, &code)) {
     *out = Pixel{};
@@ -194,7 +204,8 @@ template <Filter filter, bool needs_ref>
 #endif
 
 // The callback of one slot at one level; only the 8-bit blend has an SSE4.1 variant of its own.
-template <Filter filter, bool needs_ref, SimdLevel level, class Pixel> constexpr auto FixedEntry() {
+template <Filter filter, bool needs_ref, SimdLevel level, class Pixel>
+constexpr auto FixedEntry() {
 #if LUMIVANE_HOST_SSE2
   if constexpr (level == SimdLevel::kSse41 && std::is_same_v<Pixel, PF_Pixel8>) {
     return &SampleFixed8Sse41<filter, needs_ref>;
@@ -207,7 +218,8 @@ template <Filter filter, bool needs_ref, SimdLevel level, class Pixel> constexpr
 }
 
 // nn_sample, subpixel_sample (bilinear at high quality, nearest below) and area_sample.
-template <class Suite, class Pixel, SimdLevel level> struct FixedSuites {
+template <class Suite, class Pixel, SimdLevel level>
+struct FixedSuites {
   static constexpr Suite kHigh{FixedEntry<Filter::kNearest, false, level, Pixel>(),
                                FixedEntry<Filter::kBilinear, true, level, Pixel>(),
                                FixedEntry<Filter::kBilinear, false, level, Pixel>()};
@@ -216,13 +228,15 @@ template <class Suite, class Pixel, SimdLevel level> struct FixedSuites {
                               FixedEntry<Filter::kBilinear, false, level, Pixel>()};
 };
 
-template <class Pixel, SimdLevel level, class Suite> const Suite& FixedSuiteFor(const HostSettings& settings) {
+template <class Pixel, SimdLevel level, class Suite>
+const Suite& FixedSuiteFor(const HostSettings& settings) {
   return settings.quality >= PF_Quality_HI ? FixedSuites<Suite, Pixel, level>::kHigh
                                            : FixedSuites<Suite, Pixel, level>::kLow;
 }
 
 // The settings' level, never above what this CPU runs.
-template <class Pixel, class Suite> const Suite& SuiteFor(const HostSettings& settings, const Suite& general) {
+template <class Pixel, class Suite>
+const Suite& SuiteFor(const HostSettings& settings, const Suite& general) {
   if (settings.faults.Armed(HostCallback::kSampler)) return general;
   const SimdLevel level = std::min(settings.simd_level, BestSimdLevel());
   switch (level) {
@@ -244,8 +258,7 @@ PF_Err SubpixelSample8(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_S
 PF_Err SubpixelSample16(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out) {
   return Sample<Filter::kByQuality>(effect_ref, x, y, params, out);
 }
-PF_Err SubpixelSampleFloat(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                           PF_PixelFloat* out) {
+PF_Err SubpixelSampleFloat(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_PixelFloat* out) {
   return Sample<Filter::kByQuality>(effect_ref, x, y, params, out);
 }
 

@@ -26,19 +26,20 @@ namespace lumivane::standalone {
 //             A neighbour of weight 0 still takes part, so an infinite one turns the result into NaN.
 // The interior path (all four neighbours inside) and the border path share BilinearWeights, so
 // they agree to the bit.
-template <class Pixel> void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
+template <class Pixel>
+void SampleBilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
 // The same at a given instruction-set level (one of AvailableSimdLevels()): the same bits at every level.
 template <class Pixel>
 void SampleBilinearAt(SimdLevel level, const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
-template <class Pixel> void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
+template <class Pixel>
+void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
 
 // Suite callbacks: bilinear at PF_Quality_HI, nearest below it (the quality of the command that
 // effect_ref names), reading params->src; a null src reads zeros. PF_Err_BAD_CALLBACK_PARAM for a
 // null params or out, and for a null effect_ref where the quality decides.
 PF_Err SubpixelSample8(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out);
 PF_Err SubpixelSample16(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out);
-PF_Err SubpixelSampleFloat(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                           PF_PixelFloat* out);
+PF_Err SubpixelSampleFloat(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_PixelFloat* out);
 
 // nn_sample is nearest, area_sample bilinear, subpixel_sample the quality-dependent callback.
 const PF_Sampling8Suite1& Sampling8Suite();

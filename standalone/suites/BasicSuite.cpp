@@ -34,7 +34,8 @@ const void* FindSuite(const char* name, std::int32_t version, const HostSettings
        [](const HostSettings&) { return static_cast<const void*>(&ColorParamSuite()); }},
       {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2,
        [](const HostSettings&) { return static_cast<const void*>(&ParamUtilsSuite()); }},
-      {kPFWorldSuite, kPFWorldSuiteVersion2, [](const HostSettings&) { return static_cast<const void*>(&WorldSuite()); }},
+      {kPFWorldSuite, kPFWorldSuiteVersion2,
+       [](const HostSettings&) { return static_cast<const void*>(&WorldSuite()); }},
   };
   for (const Served& served : kServed) {
     if (served.version == version && std::strcmp(served.name, name) == 0) return served.suite(settings);
@@ -90,8 +91,7 @@ SPErr Undefined() { return kSPSuiteNotFoundError; }
 
 SPBasicSuite* BasicSuite() {
   // Function pointers only: nothing in it changes while the host runs.
-  static SPBasicSuite suite{AcquireSuite, ReleaseSuite, IsEqual, AllocateBlock, FreeBlock, ReallocateBlock,
-                            Undefined};
+  static SPBasicSuite suite{AcquireSuite, ReleaseSuite, IsEqual, AllocateBlock, FreeBlock, ReallocateBlock, Undefined};
   return &suite;
 }
 

@@ -15,24 +15,29 @@ constexpr std::size_t kRowAlignment = 64;
 
 std::size_t BytesPerPixel(PixelDepth depth) {
   switch (depth) {
-    case PixelDepth::k8: return sizeof(PF_Pixel8);
-    case PixelDepth::k16: return sizeof(PF_Pixel16);
-    case PixelDepth::kFloat: return sizeof(PF_PixelFloat);
+    case PixelDepth::k8:
+      return sizeof(PF_Pixel8);
+    case PixelDepth::k16:
+      return sizeof(PF_Pixel16);
+    case PixelDepth::kFloat:
+      return sizeof(PF_PixelFloat);
   }
   throw std::invalid_argument("unknown pixel depth");
 }
 
 PF_PixelFormat PixelFormatOf(PixelDepth depth) {
   switch (depth) {
-    case PixelDepth::k8: return PF_PixelFormat_ARGB32;
-    case PixelDepth::k16: return PF_PixelFormat_ARGB64;
-    case PixelDepth::kFloat: return PF_PixelFormat_ARGB128;
+    case PixelDepth::k8:
+      return PF_PixelFormat_ARGB32;
+    case PixelDepth::k16:
+      return PF_PixelFormat_ARGB64;
+    case PixelDepth::kFloat:
+      return PF_PixelFormat_ARGB128;
   }
   throw std::invalid_argument("unknown pixel depth");
 }
 
-HostWorld::HostWorld(PixelDepth depth, A_long width, A_long height, A_long origin_x, A_long origin_y)
-    : depth_(depth) {
+HostWorld::HostWorld(PixelDepth depth, A_long width, A_long height, A_long origin_x, A_long origin_y) : depth_(depth) {
   if (width < 0 || height < 0) throw std::invalid_argument("HostWorld: negative size");
   const std::size_t row_bytes =
       (static_cast<std::size_t>(width) * BytesPerPixel(depth) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
@@ -92,7 +97,9 @@ HostWorld& HostWorld::operator=(const HostWorld& other) {
 }
 
 HostWorld::HostWorld(HostWorld&& other) noexcept
-    : depth_(other.depth_), world_(other.world_), storage_(std::move(other.storage_)),
+    : depth_(other.depth_),
+      world_(other.world_),
+      storage_(std::move(other.storage_)),
       storage_size_(other.storage_size_) {
   world_.platform_ref = this;
   other.world_ = PF_EffectWorld{};

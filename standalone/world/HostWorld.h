@@ -12,7 +12,8 @@ namespace lumivane::standalone {
 enum class PixelDepth { k8 = 8, k16 = 16, kFloat = 32 };
 
 // Row y of any world, the byte offset formed in 64 bits; unchecked.
-template <class Pixel> Pixel* PixelRow(const PF_EffectWorld& world, std::int64_t y) {
+template <class Pixel>
+Pixel* PixelRow(const PF_EffectWorld& world, std::int64_t y) {
   return reinterpret_cast<Pixel*>(static_cast<std::byte*>(world.data) +
                                   static_cast<std::ptrdiff_t>(y) * world.rowbytes);
 }
@@ -50,13 +51,22 @@ class HostWorld {
   void ClearRows(A_long first_row, A_long end_row);
 
   // Checked access: throws std::out_of_range outside the buffer or for the wrong pixel type.
-  template <class Pixel> Pixel* Row(A_long y);
-  template <class Pixel> const Pixel* Row(A_long y) const;
-  template <class Pixel> Pixel& At(A_long x, A_long y) { return CheckedColumn(Row<Pixel>(y), x); }
-  template <class Pixel> const Pixel& At(A_long x, A_long y) const { return CheckedColumn(Row<Pixel>(y), x); }
+  template <class Pixel>
+  Pixel* Row(A_long y);
+  template <class Pixel>
+  const Pixel* Row(A_long y) const;
+  template <class Pixel>
+  Pixel& At(A_long x, A_long y) {
+    return CheckedColumn(Row<Pixel>(y), x);
+  }
+  template <class Pixel>
+  const Pixel& At(A_long x, A_long y) const {
+    return CheckedColumn(Row<Pixel>(y), x);
+  }
 
  private:
-  template <class Pixel> Pixel& CheckedColumn(Pixel* row, A_long x) const;
+  template <class Pixel>
+  Pixel& CheckedColumn(Pixel* row, A_long x) const;
   void* RowBytes(A_long y, std::size_t pixel_size) const;
 
   struct AlignedFree {
@@ -74,13 +84,16 @@ class HostWorld {
 
 namespace lumivane::standalone {
 
-template <class Pixel> Pixel* HostWorld::Row(A_long y) {
+template <class Pixel>
+Pixel* HostWorld::Row(A_long y) {
   return static_cast<Pixel*>(RowBytes(y, sizeof(Pixel)));
 }
-template <class Pixel> const Pixel* HostWorld::Row(A_long y) const {
+template <class Pixel>
+const Pixel* HostWorld::Row(A_long y) const {
   return static_cast<const Pixel*>(RowBytes(y, sizeof(Pixel)));
 }
-template <class Pixel> Pixel& HostWorld::CheckedColumn(Pixel* row, A_long x) const {
+template <class Pixel>
+Pixel& HostWorld::CheckedColumn(Pixel* row, A_long x) const {
   if (x < 0 || x >= world_.width) throw std::out_of_range("HostWorld: column outside the world");
   return row[x];
 }

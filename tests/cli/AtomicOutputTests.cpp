@@ -1,22 +1,19 @@
-#include "cli/AtomicOutput.h"
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <stdexcept>
-
-#include "tests/support/TestFiles.h"
-#include "tests/support/CliErrorOf.h"
+#include "cli/AtomicOutput.h"
 #include "cli/CliError.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 
 namespace lumivane::test {
 using namespace cli;
 namespace {
-
 
 TEST(WriteAtomically, ReplacesTheTargetOnlyWhenWhole) {
   ScratchFolder folder;
@@ -28,7 +25,7 @@ TEST(WriteAtomically, ReplacesTheTargetOnlyWhenWhole) {
     temp_seen = temp;
     EXPECT_EQ(std::filesystem::path(temp).parent_path(), folder.path());
     EXPECT_EQ(std::filesystem::path(temp).extension(), ".png");  // the format follows the extension
-    EXPECT_EQ(ReadBytes(target), "old picture");       // untouched while writing
+    EXPECT_EQ(ReadBytes(target), "old picture");                 // untouched while writing
     WriteBytes(temp, "new picture");
   });
   EXPECT_EQ(ReadBytes(target), "new picture");

@@ -1,8 +1,8 @@
-#include "cli/ChannelConversion.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "cli/ChannelConversion.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -77,11 +77,11 @@ TEST(FloatToInteger, ClampsRoundsAndSendsNanToZero) {
       {1.0f, 255, 255},
       {7.5f, 255, 255},
       {__builtin_inff(), 65535, 65535},
-      {0.5f, 255, 128},           // 127.5 rounds up
-      {0.499f, 255, 127},         // 127.245
+      {0.5f, 255, 128},    // 127.5 rounds up
+      {0.499f, 255, 127},  // 127.245
       {100.0f / 255.0f, 255, 100},
       {0.5f, 32768, 16384},
-      {0.99999f, 65535, 65534},   // 65534.34 before the half is added
+      {0.99999f, 65535, 65534},  // 65534.34 before the half is added
   };
   for (const Case& c : cases) EXPECT_EQ(IntegerFromFloat(c.value, c.max), c.expected) << c.value << " of " << c.max;
 }
@@ -90,7 +90,7 @@ TEST(AlphaAssociation, PremultiplyAndBack) {
   EXPECT_EQ(Premultiplied(0.8f, 0.5f), 0.4f);
   EXPECT_EQ(UnpremultipliedOrKept(0.4f, 0.5f), 0.8f);
   EXPECT_EQ(UnpremultipliedOrKept(0.25f, 0.0f), 0.25f);  // nothing to divide by: left as stored
-  EXPECT_EQ(UnpremultipliedOrKept(3.0f, 2.0f), 1.5f);     // alpha above 1 from unlimited float renders
+  EXPECT_EQ(UnpremultipliedOrKept(3.0f, 2.0f), 1.5f);    // alpha above 1 from unlimited float renders
 }
 
 }  // namespace

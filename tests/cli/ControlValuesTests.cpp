@@ -1,5 +1,3 @@
-#include "cli/ControlValues.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,9 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
+#include "cli/ControlValues.h"
 #include "cli/RenderSetup.h"
+#include "tests/support/CliErrorOf.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -111,8 +110,8 @@ TEST(ControlValue, SlidersAndAnglesBecomeFixedPoint) {
       {&radius, "1e2", Fix(100)},
       {&radius, "0", 0},
       {&radius, "10000", Fix(10000)},
-      {&radius, "0.00001", 1},             // 0.65536 rounds to 1
-      {&radius, "0.000007", 0},            // 0.458752 rounds to 0
+      {&radius, "0.00001", 1},   // 0.65536 rounds to 1
+      {&radius, "0.000007", 0},  // 0.458752 rounds to 0
       {&direction, "45", Fix(45)},
       {&direction, "-90.5", -5931008},
       {&direction, "720", Fix(720)},
@@ -158,8 +157,8 @@ TEST(ControlValue, PopupsAndCheckboxesByWord) {
     const char* text;
     A_long integer;
   } const cases[] = {
-      {&shape, "round", 1}, {&shape, "SQUARE", 2}, {&mode, "none", 1},  {&mode, "Lighten", 3},
-      {&mode, "screen", 4}, {&box, "on", 1},       {&box, "OFF", 0},    {&box, "true", 1},
+      {&shape, "round", 1}, {&shape, "SQUARE", 2}, {&mode, "none", 1}, {&mode, "Lighten", 3},
+      {&mode, "screen", 4}, {&box, "on", 1},       {&box, "OFF", 0},   {&box, "true", 1},
       {&box, "false", 0},   {&box, "1", 1},        {&box, "0", 0},
   };
   for (const Case& c : cases) {
@@ -247,8 +246,9 @@ TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
       {&colour, "1.0,x,0", PixelDepth::kFloat, "malformed number 'x'"},
   };
   for (const Case& c : cases) {
-    const std::string message =
-        CliErrorOf([&] { ParseControlValue(*c.param, c.text, c.depth, LayerSize{1920, 1080}); });
+    const std::string message = CliErrorOf([&] {
+      ParseControlValue(*c.param, c.text, c.depth, LayerSize{1920, 1080});
+    });
     EXPECT_TRUE(Contains(message, c.message)) << c.text << ": " << message;
   }
 }

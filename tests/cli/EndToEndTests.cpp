@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/CliErrorOf.h"
-#include "tests/support/TestFiles.h"
 #include "generated/Version.h"
+#include "tests/support/CliErrorOf.h"
 #include "tests/support/RayReference.h"
+#include "tests/support/TestFiles.h"
 
 namespace lumivane::test {
 using namespace cli;
 namespace {
-
 
 constexpr int kWidth = 40;
 constexpr int kHeight = 30;
@@ -43,10 +42,25 @@ std::vector<std::string> ControlFlags(const RayControls& c) {
     text << v;
     return text.str();
   };
-  return {"--quality", "draft", "--quiet", "--set", "transfer-mode=none", "--set", "allow-brightening=off",
-          "--set", "radius=" + number(c.radius), "--set", "warp-softness=" + number(c.softness),
-          "--set", "intensity=" + number(c.intensity), "--set", "center=" + number(c.center_x) + "," + number(c.center_y),
-          "--set", "direction=" + number(c.direction), "--set", std::string("shape=") + (c.square ? "square" : "round")};
+  return {"--quality",
+          "draft",
+          "--quiet",
+          "--set",
+          "transfer-mode=none",
+          "--set",
+          "allow-brightening=off",
+          "--set",
+          "radius=" + number(c.radius),
+          "--set",
+          "warp-softness=" + number(c.softness),
+          "--set",
+          "intensity=" + number(c.intensity),
+          "--set",
+          "center=" + number(c.center_x) + "," + number(c.center_y),
+          "--set",
+          "direction=" + number(c.direction),
+          "--set",
+          std::string("shape=") + (c.square ? "square" : "round")};
 }
 
 // A layer in host units: alpha, red, green, blue per pixel (floats hold integer values for 8/16-bit).
@@ -86,10 +100,12 @@ RawImage LayerFile(SampleType type) {
       if (type == SampleType::kUint8) {
         image.samples.insert(image.samples.end(), {float((x * 7 + y * 13) % 256), float((x * x + 3 * y) % 256),
                                                    float((255 + x * 5 - y * 11 + 512) % 256),
-                                                   float((x + y) % 5 == 0 ? 0 : (x + y) % 5 == 1 ? 255 : (x * 53 + y * 29) % 256)});
+                                                   float((x + y) % 5 == 0   ? 0
+                                                         : (x + y) % 5 == 1 ? 255
+                                                                            : (x * 53 + y * 29) % 256)});
       } else if (type == SampleType::kUint16) {
-        image.samples.insert(image.samples.end(), {float((x * 1237 + y * 7919) % 65536), float((x * x * 97 + y) % 65536),
-                                                   float((x * 3001 + y * 17) % 65536),
+        image.samples.insert(image.samples.end(), {float((x * 1237 + y * 7919) % 65536),
+                                                   float((x * x * 97 + y) % 65536), float((x * 3001 + y * 17) % 65536),
                                                    float((x + y) % 4 == 0 ? 65535 : (x * 4099 + y * 577) % 65536)});
       } else {
         // Powers of two for alpha keep premultiplied storage exact.
@@ -215,8 +231,8 @@ class Timing : public ::testing::Test {
     WriteLayerFile(input_, LayerFile(SampleType::kUint8), SampleType::kUint8);
   }
   RunResult Run(const std::string& output, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"render", input_, "-o", output, "--quiet", "--set", "transfer-mode=none",
-                                     "--set", "radius=400"};
+    std::vector<std::string> args = {"render", input_,      "-o", output, "--quiet", "--set", "transfer-mode=none",
+                                     "--set",  "radius=400"};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunLumivane(args);
   }
@@ -251,7 +267,8 @@ TEST_F(Timing, KeyframesInterpolateAndMotionBlurChangesTheResult) {
 
 TEST_F(Timing, FramesOfARangeFollowTheKeyframes) {
   const std::string pattern = folder_.File("seq.###.png");
-  const RunResult run = Run(pattern, {"--frames", "0-2", "--fps", "2", "--set", "center@0=8,6", "--set", "center@1=32,24"});
+  const RunResult run =
+      Run(pattern, {"--frames", "0-2", "--fps", "2", "--set", "center@0=8,6", "--set", "center@1=32,24"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::vector<float> frame0 = ReadRawImage(folder_.File("seq.000.png")).samples;
   const std::vector<float> frame1 = ReadRawImage(folder_.File("seq.001.png")).samples;
@@ -276,7 +293,7 @@ class RenderErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 std::string Expand(std::string arg, const ScratchFolder& folder) {
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", folder.File("in.png")},
-                                  std::pair<std::string, std::string>{"{dir}", folder.path().string()}}) {
+                                   std::pair<std::string, std::string>{"{dir}", folder.path().string()}}) {
     const std::size_t at = arg.find(key);
     if (at != std::string::npos) arg.replace(at, key.size(), value);
   }
@@ -310,68 +327,125 @@ TEST_P(RenderErrors, NameTheProblemAndLeaveFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderErrors,
     ::testing::Values(
-        ErrorCase{"missing_input", {"render", "{dir}/absent.png", "-o", "{dir}/out.png"}, "does not exist", "out.png", 3},
-        ErrorCase{"unreadable_input", {"render", "{dir}/junk.png", "-o", "{dir}/out.png"}, "cannot read input", "out.png", 3},
-        ErrorCase{"huge_input", {"render", "{dir}/huge.png", "-o", "{dir}/out.png"}, "too large (40000 x 2)", "out.png", 3},
-        ErrorCase{"unknown_control", {"render", "{in}", "-o", "{dir}/out.png", "--set", "sparkle=3"},
-                  "unknown control 'sparkle'", "out.png", 2},
-        ErrorCase{"out_of_range", {"render", "{in}", "-o", "{dir}/out.png", "--set", "warp_softness=401"},
-                  "Warp Softness: 401 is outside the valid range 0 to 400", "out.png", 2},
-        ErrorCase{"malformed_number", {"render", "{in}", "-o", "{dir}/out.png", "--set", "Intensity=12abc"},
-                  "malformed number '12abc' for Intensity", "out.png", 2},
-        ErrorCase{"malformed_colour", {"render", "{in}", "-o", "{dir}/out.png", "--set", "color=#12345"},
-                  "malformed colour '#12345'", "out.png", 2},
+        ErrorCase{
+            "missing_input", {"render", "{dir}/absent.png", "-o", "{dir}/out.png"}, "does not exist", "out.png", 3},
+        ErrorCase{
+            "unreadable_input", {"render", "{dir}/junk.png", "-o", "{dir}/out.png"}, "cannot read input", "out.png", 3},
+        ErrorCase{
+            "huge_input", {"render", "{dir}/huge.png", "-o", "{dir}/out.png"}, "too large (40000 x 2)", "out.png", 3},
+        ErrorCase{"unknown_control",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--set", "sparkle=3"},
+                  "unknown control 'sparkle'",
+                  "out.png",
+                  2},
+        ErrorCase{"out_of_range",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--set", "warp_softness=401"},
+                  "Warp Softness: 401 is outside the valid range 0 to 400",
+                  "out.png",
+                  2},
+        ErrorCase{"malformed_number",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--set", "Intensity=12abc"},
+                  "malformed number '12abc' for Intensity",
+                  "out.png",
+                  2},
+        ErrorCase{"malformed_colour",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--set", "color=#12345"},
+                  "malformed colour '#12345'",
+                  "out.png",
+                  2},
         ErrorCase{"float_colour_beyond_one_at_8_bits",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "color=1.5,0.5,0"},
-                  "the float colour channel 1.5 is outside the range 0.0 to 1.0", "out.png", 2},
+                  "the float colour channel 1.5 is outside the range 0.0 to 1.0",
+                  "out.png",
+                  2},
         ErrorCase{"control_given_twice",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "radius=5", "--set", "Radius=6"},
-                  "Radius is given twice (radius=5 and Radius=6)", "out.png", 2},
+                  "Radius is given twice (radius=5 and Radius=6)",
+                  "out.png",
+                  2},
         ErrorCase{"two_settings_after_one_set",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "radius=60", "intensity=50"},
                   "'intensity=50' is not an input image but looks like a control setting: --set takes one "
                   "NAME=VALUE per flag",
-                  "out.png", 2},
+                  "out.png",
+                  2},
         ErrorCase{"two_settings_after_one_set_without_input",
                   {"render", "-o", "{dir}/out.png", "--set", "radius=60", "intensity=50"},
-                  "(--set intensity=50)", "out.png", 2},
-        ErrorCase{"two_inputs", {"render", "{in}", "{dir}/junk.png", "-o", "{dir}/out.png"},
-                  "one input image at most, not 2", "out.png", 2},
+                  "(--set intensity=50)",
+                  "out.png",
+                  2},
+        ErrorCase{"two_inputs",
+                  {"render", "{in}", "{dir}/junk.png", "-o", "{dir}/out.png"},
+                  "one input image at most, not 2",
+                  "out.png",
+                  2},
         ErrorCase{"keyframes_at_one_frame",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "center@24f=1,2", "--set", "center@1=3,4"},
-                  "Center has two keyframes at 1 s", "out.png", 2},
+                  "Center has two keyframes at 1 s",
+                  "out.png",
+                  2},
         ErrorCase{"fractional_keyframe_frame",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "center@10.5f=1,2"},
-                  "malformed whole number '10.5' for the keyframe's frame number", "out.png", 2},
-        ErrorCase{"keyframed_shape", {"render", "{in}", "-o", "{dir}/out.png", "--set", "shape@1=square"},
-                  "Shape cannot vary in time", "out.png", 2},
+                  "malformed whole number '10.5' for the keyframe's frame number",
+                  "out.png",
+                  2},
+        ErrorCase{"keyframed_shape",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--set", "shape@1=square"},
+                  "Shape cannot vary in time",
+                  "out.png",
+                  2},
         ErrorCase{"keyframed_colour_source",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "color-from-source@0=off"},
-                  "Color from Source cannot vary in time", "out.png", 2},
+                  "Color from Source cannot vary in time",
+                  "out.png",
+                  2},
         ErrorCase{"value_and_keyframes",
                   {"render", "{in}", "-o", "{dir}/out.png", "--set", "radius=5", "--set", "radius@1=6"},
-                  "Radius is given both a fixed value and keyframes", "out.png", 2},
-        ErrorCase{"bad_frame_range", {"render", "{in}", "-o", "{dir}/f.##.png", "--frames", "10-2"},
-                  "the first frame comes after the last", "f.02.png", 2},
-        ErrorCase{"frames_without_pattern", {"render", "{in}", "-o", "{dir}/out.png", "--frames", "1-3"},
-                  "--frames needs a frame pattern", "out.png", 2},
+                  "Radius is given both a fixed value and keyframes",
+                  "out.png",
+                  2},
+        ErrorCase{"bad_frame_range",
+                  {"render", "{in}", "-o", "{dir}/f.##.png", "--frames", "10-2"},
+                  "the first frame comes after the last",
+                  "f.02.png",
+                  2},
+        ErrorCase{"frames_without_pattern",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--frames", "1-3"},
+                  "--frames needs a frame pattern",
+                  "out.png",
+                  2},
         ErrorCase{"missing_folder", {"render", "{in}", "-o", "{dir}/nowhere/out.png"}, "does not exist", nullptr, 4},
         ErrorCase{"output_is_folder", {"render", "{in}", "-o", "{dir}"}, "is a folder", nullptr, 4},
         ErrorCase{"unknown_extension", {"render", "{in}", "-o", "{dir}/out.xyz"}, "no image format", "out.xyz", 2},
-        ErrorCase{"bits_the_format_lacks", {"render", "{in}", "-o", "{dir}/out.png", "--bits", "32"},
-                  "png files hold 8 or 16-bit channels, not 32", "out.png", 2},
-        ErrorCase{"bad_pixel_aspect", {"render", "{in}", "-o", "{dir}/out.png", "--pixel-aspect", "0/1"},
-                  "bad --pixel-aspect '0/1'", "out.png", 2},
-        ErrorCase{"shutter_too_wide", {"render", "{in}", "-o", "{dir}/out.png", "--shutter-angle", "800"},
-                  "--shutter-angle 800 is outside the range 0 to 720", "out.png", 2},
-        ErrorCase{"malformed_time", {"render", "{in}", "-o", "{dir}/out.png", "--time", "soon"},
-                  "malformed number 'soon' for --time", "out.png", 2},
+        ErrorCase{"bits_the_format_lacks",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--bits", "32"},
+                  "png files hold 8 or 16-bit channels, not 32",
+                  "out.png",
+                  2},
+        ErrorCase{"bad_pixel_aspect",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--pixel-aspect", "0/1"},
+                  "bad --pixel-aspect '0/1'",
+                  "out.png",
+                  2},
+        ErrorCase{"shutter_too_wide",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--shutter-angle", "800"},
+                  "--shutter-angle 800 is outside the range 0 to 720",
+                  "out.png",
+                  2},
+        ErrorCase{"malformed_time",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--time", "soon"},
+                  "malformed number 'soon' for --time",
+                  "out.png",
+                  2},
         ErrorCase{"bad_depth", {"render", "{in}", "-o", "{dir}/out.png", "--depth", "12"}, "--depth", "out.png", 2},
         ErrorCase{"unknown_flag", {"render", "{in}", "-o", "{dir}/out.png", "--sparkle"}, "--sparkle", "out.png", 2},
         ErrorCase{"no_output", {"render", "{in}"}, "--output is required", nullptr, 2},
         ErrorCase{"no_command", {}, "A subcommand is required", nullptr, 2},
-        ErrorCase{"threads_out_of_range", {"render", "{in}", "-o", "{dir}/out.png", "--threads", "0"}, "--threads",
-                  "out.png", 2}),
+        ErrorCase{"threads_out_of_range",
+                  {"render", "{in}", "-o", "{dir}/out.png", "--threads", "0"},
+                  "--threads",
+                  "out.png",
+                  2}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // --- the other commands ---
@@ -400,7 +474,8 @@ TEST(OtherCommands, HelpAndVersion) {
     const RunResult run = RunLumivane(args);
     EXPECT_EQ(run.exit_code, 0) << args.front();
     EXPECT_TRUE(Contains(run.out, "Usage")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "Exit codes: 0 success, 1 internal error, 2 bad arguments, 3 bad input file, 4 failed write"))
+    EXPECT_TRUE(
+        Contains(run.out, "Exit codes: 0 success, 1 internal error, 2 bad arguments, 3 bad input file, 4 failed write"))
         << run.out;
   }
   const RunResult version = RunLumivane({"--version"});
@@ -414,8 +489,8 @@ TEST(OtherCommands, HelpAndVersion) {
 TEST(OtherCommands, TheTestCardIsTheLayerWithoutAnInput) {
   ScratchFolder folder;
   const std::string output = folder.File("card.png");
-  const RunResult run = RunLumivane({"render", "-o", output, "--downsample", "4", "--quiet",
-                                     "--set", "center=960,540", "--set", "transfer-mode=none"});
+  const RunResult run = RunLumivane({"render", "-o", output, "--downsample", "4", "--quiet", "--set", "center=960,540",
+                                     "--set", "transfer-mode=none"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const RawImage card = ReadRawImage(output);
   EXPECT_EQ(card.width, 480);

@@ -14,7 +14,6 @@ namespace lumivane::test {
 using namespace cli;
 namespace {
 
-
 // --- values above 1.0 survive in EXR ---
 
 // A half-float EXR, transparent but for an opaque disc of colour (4, 3, 2): a light source.
@@ -63,9 +62,8 @@ TEST_P(HdrComposite, ValuesAboveOneSurviveInExr) {
     // 32-bit float files, so that the products are compared at float precision (a half-float
     // input is otherwise written as half floats).
     const RunResult run = RunLumivane({"render", input, "-o", output, "--quiet", "--bits", "32", "--set",
-                                       "center=12,12", "--set",
-                                       "allow-brightening=off", "--set", std::string("intensity=") + c.intensity,
-                                       "--set", "transfer-mode=" + mode});
+                                       "center=12,12", "--set", "allow-brightening=off", "--set",
+                                       std::string("intensity=") + c.intensity, "--set", "transfer-mode=" + mode});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return run.exit_code == 0 ? ReadRawImage(output) : RawImage{};
   };
@@ -108,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, HdrComposite,
 RawImage Ramp16() {
   RawImage image{256, 256, 4, {}};
   for (std::uint32_t v = 0; v < 65536; ++v) {
-    image.samples.insert(image.samples.end(),
-                         {float(v), float(65535 - v), float((v * 40503u) & 0xFFFFu), float(v)});
+    image.samples.insert(image.samples.end(), {float(v), float(65535 - v), float((v * 40503u) & 0xFFFFu), float(v)});
   }
   return image;
 }
@@ -148,7 +145,8 @@ TEST_P(SixteenBitFile, RoundTripsExactlyByDefaultAndThroughTheHost16BitPathWithD
   }
 
   const std::string host16 = folder.File("host16" + extension);
-  const RunResult run16 = RunLumivane({"render", input, "-o", host16, "--quiet", "--depth", "16", "--set", "intensity=0"});
+  const RunResult run16 =
+      RunLumivane({"render", input, "-o", host16, "--quiet", "--depth", "16", "--set", "intensity=0"});
   ASSERT_EQ(run16.exit_code, 0) << run16.err;
   const RawImage out16 = ReadRawImage(host16);
   ASSERT_EQ(out16.samples.size(), ramp.samples.size());
@@ -162,9 +160,7 @@ TEST_P(SixteenBitFile, RoundTripsExactlyByDefaultAndThroughTheHost16BitPathWithD
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SixteenBitFile, ::testing::Values(".png", ".tif"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param + 1);
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param + 1); });
 
 TEST(SixteenBitFile, HelpSaysHowTheDepthIsChosen) {
   const RunResult run = RunLumivane({"render", "--help"});

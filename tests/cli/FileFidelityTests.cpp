@@ -2,25 +2,25 @@
 // parts and layers chosen by name, data and display windows, channel type, compression, metadata,
 // ICC profiles and EXIF orientation. Fixtures are made here through OpenImageIO; expected values
 // follow from the fixtures' own numbers.
+#include <gtest/gtest.h>
+
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
-#include "tests/support/CliErrorOf.h"
-#include "tests/support/TestFiles.h"
 #include "cli/CarriedHeader.h"
 #include "cli/ImageFiles.h"
 #include "cli/InputLayer.h"
 #include "cli/Orientation.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -107,25 +107,43 @@ TEST(InputLayer, ChannelsAreTakenByName) {
     const char* name;
     std::vector<std::string> channels;
     std::vector<float> samples;
-    std::string layer;  // --input-layer
-    std::array<float, 4> expected;  // red, green, blue, alpha
+    std::string layer;               // --input-layer
+    std::array<float, 4> expected;   // red, green, blue, alpha
     std::vector<std::string> notes;  // parts of the notes
   } const cases[] = {
       // A missing colour channel is 0, a missing alpha 1, and the gap is said.
-      {"rg.exr", {"R", "G"}, {0.25f, 0.5f}, "", {0.25f, 0.5f, 0.0f, 1.0f}, {"red R, green G, blue 0 (no channel), alpha 1"}},
-      {"depth.exr", {"R", "G", "B", "A", "Z"}, {0.125f, 0.25f, 0.5f, 1.0f, 7.0f}, "", {0.125f, 0.25f, 0.5f, 1.0f},
+      {"rg.exr",
+       {"R", "G"},
+       {0.25f, 0.5f},
+       "",
+       {0.25f, 0.5f, 0.0f, 1.0f},
+       {"red R, green G, blue 0 (no channel), alpha 1"}},
+      {"depth.exr",
+       {"R", "G", "B", "A", "Z"},
+       {0.125f, 0.25f, 0.5f, 1.0f, 7.0f},
+       "",
+       {0.125f, 0.25f, 0.5f, 1.0f},
        {"channels not used: Z"}},
       {"grey.exr", {"Y"}, {0.5f}, "", {0.5f, 0.5f, 0.5f, 1.0f}, {}},
       // EXR keeps channels sorted by name, so the position of R says nothing.
-      {"named.exr", {"R", "G", "B", "A", "diffuse.R", "diffuse.G", "diffuse.B"},
-       {0.125f, 0.25f, 0.375f, 1.0f, 0.5f, 0.625f, 0.75f}, "", {0.125f, 0.25f, 0.375f, 1.0f},
+      {"named.exr",
+       {"R", "G", "B", "A", "diffuse.R", "diffuse.G", "diffuse.B"},
+       {0.125f, 0.25f, 0.375f, 1.0f, 0.5f, 0.625f, 0.75f},
+       "",
+       {0.125f, 0.25f, 0.375f, 1.0f},
        {"red R, green G, blue B, alpha A", "channels not used: diffuse.", "diffuse.R", "diffuse.G", "diffuse.B"}},
-      {"diffuse.exr", {"diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A", "specular.R", "specular.G", "specular.B"},
-       {0.5f, 0.25f, 0.125f, 1.0f, 0.75f, 0.625f, 0.375f}, "diffuse", {0.5f, 0.25f, 0.125f, 1.0f},
+      {"diffuse.exr",
+       {"diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A", "specular.R", "specular.G", "specular.B"},
+       {0.5f, 0.25f, 0.125f, 1.0f, 0.75f, 0.625f, 0.375f},
+       "diffuse",
+       {0.5f, 0.25f, 0.125f, 1.0f},
        {"layer 'diffuse', red diffuse.R, green diffuse.G, blue diffuse.B, alpha diffuse.A",
         "channels not used: specular.", "specular.R", "specular.G", "specular.B"}},
-      {"specular.exr", {"diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A", "specular.R", "specular.G", "specular.B"},
-       {0.5f, 0.25f, 0.125f, 1.0f, 0.75f, 0.625f, 0.375f}, "specular", {0.75f, 0.625f, 0.375f, 1.0f},
+      {"specular.exr",
+       {"diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A", "specular.R", "specular.G", "specular.B"},
+       {0.5f, 0.25f, 0.125f, 1.0f, 0.75f, 0.625f, 0.375f},
+       "specular",
+       {0.75f, 0.625f, 0.375f, 1.0f},
        {"layer 'specular'", "alpha 1 (no channel)"}},
   };
   for (const Case& c : cases) {
@@ -198,7 +216,7 @@ TEST(LayerWindows, TheLayerIsTheDataWindowAndTheOutputKeepsBothWindows) {
     const char* name;
     ImageWindows windows;
   } const cases[] = {
-      {"cropped.exr", {2, 1, 3, 2, 0, 0, 8, 6}},     // a data window inside the frame
+      {"cropped.exr", {2, 1, 3, 2, 0, 0, 8, 6}},      // a data window inside the frame
       {"overscan.exr", {-2, -1, 10, 8, 0, 0, 6, 6}},  // a data window beyond it on every side
   };
   for (const Case& c : cases) {
@@ -218,9 +236,9 @@ TEST(LayerWindows, TheLayerIsTheDataWindowAndTheOutputKeepsBothWindows) {
     ASSERT_EQ(file.world.width(), w.width) << c.name;
     ASSERT_EQ(file.world.height(), w.height) << c.name;
     // The layer's first pixel is the data window's first, not a pixel of the display window.
-    EXPECT_EQ(PixelOf(file, w.width - 1, 1), (std::array<float, 4>{PatternValue(w.width - 1, 1, 0),
-                                                                    PatternValue(w.width - 1, 1, 1),
-                                                                    PatternValue(w.width - 1, 1, 2), 1.0f}))
+    EXPECT_EQ(PixelOf(file, w.width - 1, 1),
+              (std::array<float, 4>{PatternValue(w.width - 1, 1, 0), PatternValue(w.width - 1, 1, 1),
+                                    PatternValue(w.width - 1, 1, 2), 1.0f}))
         << c.name;
     ASSERT_TRUE(file.header.windows.has_value()) << c.name;
     EXPECT_EQ(*file.header.windows, w) << c.name;
@@ -292,8 +310,7 @@ TEST(OutputFile, CompressionsTheFormatDoesNotTakeAreRefused) {
       {"out.png", "zip", "--compression zip: png files are written with their writer's own compression"},
   };
   for (const Case& c : cases) {
-    const RunResult run =
-        RunLumivane({"render", input, "-o", folder.File(c.output), "--compression", c.compression});
+    const RunResult run = RunLumivane({"render", input, "-o", folder.File(c.output), "--compression", c.compression});
     EXPECT_NE(run.exit_code, 0) << c.compression;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder.File(c.output))) << c.output;
@@ -365,11 +382,14 @@ TEST(OutputFile, CarriesTimecodeRateAspectColourSpaceAndProfile) {
   struct Case {
     const char* input;
     const char* output;
-    bool with_icc;          // a sound ICC profile in the input
-    bool with_broken_icc;   // one whose tag lies outside it
+    bool with_icc;                  // a sound ICC profile in the input
+    bool with_broken_icc;           // one whose tag lies outside it
     std::vector<std::string> kept;  // attributes the output must hold as the input did
   } const cases[] = {
-      {"shot.exr", "shot-out.exr", false, false,
+      {"shot.exr",
+       "shot-out.exr",
+       false,
+       false,
        {"smpte:TimeCode", "FramesPerSecond", "PixelAspectRatio", "chromaticities"}},
       {"shot.dpx", "dpx-out.exr", false, false, {"smpte:TimeCode", "PixelAspectRatio"}},
       {"photo.tif", "photo-out.tif", true, false, {"ICCProfile", "XResolution", "YResolution"}},
@@ -498,7 +518,8 @@ TEST(OutputFile, TenBitDpxBecomesAHalfFloatExrThatKeepsEveryCode) {
   for (int i = 0; i < width; ++i) {
     // Each code comes back as the value nearest to code / 1023, within half a code.
     const float red = stored.samples[static_cast<std::size_t>(i) * 4];
-    EXPECT_EQ(std::lround(red * 1023.0f), codes[static_cast<std::size_t>(i)]) << "code " << codes[static_cast<std::size_t>(i)];
+    EXPECT_EQ(std::lround(red * 1023.0f), codes[static_cast<std::size_t>(i)])
+        << "code " << codes[static_cast<std::size_t>(i)];
     EXPECT_EQ(stored.samples[static_cast<std::size_t>(i) * 4 + 3], 1.0f);
   }
 }
@@ -578,8 +599,7 @@ TEST(Orientation, APortraitPhotoRendersAsItsUprightPicture) {
   EXPECT_EQ(written.width, 24);
   EXPECT_EQ(written.height, 48);
   EXPECT_EQ(written.get_int_attribute("Orientation", 1), 1);
-  EXPECT_EQ(ReadRawImage(folder.File("from-jpeg.png")).samples,
-            ReadRawImage(folder.File("from-upright.png")).samples);
+  EXPECT_EQ(ReadRawImage(folder.File("from-jpeg.png")).samples, ReadRawImage(folder.File("from-upright.png")).samples);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-#include "cli/FramePattern.h"
-
 #include <gtest/gtest.h>
 
+#include "cli/CliError.h"
+#include "cli/FramePattern.h"
 #include "tests/support/CliErrorOf.h"
 #include "tests/support/TestFiles.h"
-#include "cli/CliError.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -45,7 +44,7 @@ TEST(FramePattern, TwoPlaceholdersOrSpacePaddingAreRefused) {
     EXPECT_TRUE(Contains(CliErrorOf([&] { FramePattern::Find(path); }), "more than one")) << path;
   }
   EXPECT_TRUE(Contains(CliErrorOf([&] { FramePattern::Find("in.%4d.exr", "input"); }),
-                                "input 'in.%4d.exr': the frame pattern '%4d' pads with spaces"));
+                       "input 'in.%4d.exr': the frame pattern '%4d' pads with spaces"));
 }
 
 TEST(FramePattern, FramesOnDiskAreTheFilesSpelledAsThePatternSpellsThem) {

@@ -1,9 +1,8 @@
-#include "cli/HostOptions.h"
-
 #include <gtest/gtest.h>
 
-#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
+#include "cli/HostOptions.h"
+#include "tests/support/CliErrorOf.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -14,11 +13,16 @@ TEST(ShutterDegrees, BecomeRoundedFractionsOfAFrame) {
     double degrees;
     PF_Fixed fraction;
   } const cases[] = {
-      {0, 0},         {180, 32768},  {360, 65536},  {720, 131072}, {45, 8192},
-      {1, 182},       // 182.04
-      {0.5, 91},      // 91.02
-      {2.75, 501},    // 500.62
-      {-90, -16384},  {-1, -182},
+      {0, 0},
+      {180, 32768},
+      {360, 65536},
+      {720, 131072},
+      {45, 8192},
+      {1, 182},     // 182.04
+      {0.5, 91},    // 91.02
+      {2.75, 501},  // 500.62
+      {-90, -16384},
+      {-1, -182},
       {0.0027465820312, 0},  // 0.49999: below a half
       {0.0027465820313, 1},  // 0.50000001: above a half
   };

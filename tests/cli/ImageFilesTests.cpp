@@ -1,14 +1,13 @@
-#include "cli/ImageFiles.h"
-
-#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <OpenImageIO/imageio.h>
 #include <cstdint>
 
-#include "tests/support/TestFiles.h"
-#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
+#include "cli/ImageFiles.h"
 #include "cli/ImageLimits.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -74,9 +73,8 @@ TEST(ReadImageFile, PremultipliedFilesAreUnpremultipliedOnTheWayIn) {
   for (const char* name : {"associated.exr", "associated.tif"}) {
     const std::string path = folder.File(name);
     // Stored colour already multiplied by alpha; a pixel without coverage stores zero colour.
-    WriteRawImage(path,
-                           RawImage{3, 1, 4, {0.25f, 0.125f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 1.5f, 0.0f, 2.0f}},
-                           SampleType::kFloat, false);
+    WriteRawImage(path, RawImage{3, 1, 4, {0.25f, 0.125f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 1.5f, 0.0f, 2.0f}},
+                  SampleType::kFloat, false);
     EXPECT_EQ(ProbeImageFile(path).natural_depth, PixelDepth::kFloat) << name;
     const Image image = ReadImageFile(path, PixelDepth::kFloat);
     const PF_PixelFloat p = image.At<PF_PixelFloat>(0, 0);
@@ -135,10 +133,11 @@ TEST(WriteImageFile, ChannelDepthConversions) {
     std::vector<float> samples;
   };
   const std::vector<Case> cases = {
-      {"s16.png", "png", 16,
-       {32768, 2, 0, 65535, 128, 130, 65407, 65533, 65535, 65405, 16384, 0}},
+      {"s16.png", "png", 16, {32768, 2, 0, 65535, 128, 130, 65407, 65533, 65535, 65405, 16384, 0}},
       {"s8.png", "png", 8, {128, 0, 0, 255, 0, 1, 255, 255, 255, 254, 64, 0}},
-      {"s32.tif", "tiff", 32,
+      {"s32.tif",
+       "tiff",
+       32,
        {0.5f, 1.0f / 32768.0f, 0.0f, 1.0f, 64.0f / 32768.0f, 65.0f / 32768.0f, 32704.0f / 32768.0f, 32767.0f / 32768.0f,
         1.0f, 32703.0f / 32768.0f, 0.25f, 0.0f}},
   };
@@ -157,16 +156,18 @@ constexpr int kTallHeight = 150;
 // Colour channel k of pixel (x, y), exact in float: a multiple of 1/256.
 float TallColour(int x, int y, int k) { return static_cast<float>((x * 3 + y * 7 + k * 50) % 256) / 256.0f; }
 float TallAlpha(int x, int y) { return (x + y) % 2 == 0 ? 1.0f : 0.5f; }
-std::uint16_t TallFile16(int x, int y, int k) { return static_cast<std::uint16_t>((x * 31 + y * 257 + k * 1000) % 65536); }
+std::uint16_t TallFile16(int x, int y, int k) {
+  return static_cast<std::uint16_t>((x * 31 + y * 257 + k * 1000) % 65536);
+}
 
 TEST(ReadImageFile, TallFilesAreReadBandByBandIntoEveryRow) {
   ScratchFolder folder;
   struct Case {
     const char* name;
-    std::vector<std::string> channel_names;  // alpha named "A"
-    bool sixteen_bit;                        // else float, premultiplied
-    int tile_width, tile_height;             // 0: scanlines
-    int origin_x, origin_y;                  // the data window's corner
+    std::vector<std::string> channel_names;             // alpha named "A"
+    bool sixteen_bit;                                   // else float, premultiplied
+    int tile_width, tile_height;                        // 0: scanlines
+    int origin_x, origin_y;                             // the data window's corner
     OIIO::TypeDesc float_type = OIIO::TypeDesc::FLOAT;  // of a float file's channels
   } const cases[] = {
       {"scanlines16.tif", {"R", "G", "B", "A"}, true, 0, 0, 0, 0},
@@ -201,7 +202,9 @@ TEST(ReadImageFile, TallFilesAreReadBandByBandIntoEveryRow) {
           if (c.sixteen_bit) {
             words.push_back(TallFile16(x, y, k));
           } else {
-            floats.push_back(ch == alpha_channel ? TallAlpha(x, y) : ch < 3 ? TallColour(x, y, k) * TallAlpha(x, y) : 9.0f);
+            floats.push_back(ch == alpha_channel ? TallAlpha(x, y)
+                             : ch < 3            ? TallColour(x, y, k) * TallAlpha(x, y)
+                                                 : 9.0f);
           }
         }
       }
@@ -224,7 +227,8 @@ TEST(ReadImageFile, TallFilesAreReadBandByBandIntoEveryRow) {
         float expected[4];
         float got[4];
         if (c.sixteen_bit) {
-          for (int k = 0; k < 4; ++k) expected[k] = static_cast<float>((std::uint32_t{TallFile16(x, y, k)} * 32768u + 32767u) / 65535u);
+          for (int k = 0; k < 4; ++k)
+            expected[k] = static_cast<float>((std::uint32_t{TallFile16(x, y, k)} * 32768u + 32767u) / 65535u);
           const PF_Pixel16 p = image.At<PF_Pixel16>(x, y);
           got[0] = p.red, got[1] = p.green, got[2] = p.blue, got[3] = p.alpha;
         } else {
@@ -297,8 +301,8 @@ TEST(WriteWorldFile, TallWorldsAreWrittenBandByBand) {
           }
           const float got = stored.samples[(static_cast<std::size_t>(y) * kTallWidth + x) * 4 + k];
           if (got != expected) {
-            ADD_FAILURE() << c.name << " pixel (" << x << ", " << y << ") channel " << k << ": " << got << " instead of "
-                          << expected;
+            ADD_FAILURE() << c.name << " pixel (" << x << ", " << y << ") channel " << k << ": " << got
+                          << " instead of " << expected;
             ++wrong;
             break;
           }

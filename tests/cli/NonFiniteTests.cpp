@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "cli/NonFinitePixels.h"
 #include "tests/support/CliErrorOf.h"
 #include "tests/support/TestFiles.h"
-#include "cli/NonFinitePixels.h"
 
 namespace lumivane::test {
 using namespace cli;
 namespace {
 
-
 constexpr int kWidth = 64, kHeight = 48;
 
 // A float layer of dim opaque colour, with `mark` applied to the samples of pixel (x, y).
-template <class Mark> std::string FloatLayer(const ScratchFolder& folder, const char* name, Mark mark) {
+template <class Mark>
+std::string FloatLayer(const ScratchFolder& folder, const char* name, Mark mark) {
   RawImage layer{kWidth, kHeight, 4, {}, false};
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -70,10 +70,13 @@ TEST(ContainedFileSample, OutOfRangeTakesTheLargestFiniteValueWithItsSign) {
     float value, largest, written;
     bool changed;
   } const cases[] = {
-      {kInf, kLargestFloat, kLargestFloat, true},      {-kInf, kLargestFloat, -kLargestFloat, true},
+      {kInf, kLargestFloat, kLargestFloat, true},
+      {-kInf, kLargestFloat, -kLargestFloat, true},
       {std::numeric_limits<float>::quiet_NaN(), kLargestFloat, 0.0f, true},
-      {70000.0f, kLargestHalf, 65504.0f, true},         {-70000.0f, kLargestHalf, -65504.0f, true},
-      {65504.0f, kLargestHalf, 65504.0f, false},        {-2.5f, kLargestHalf, -2.5f, false},
+      {70000.0f, kLargestHalf, 65504.0f, true},
+      {-70000.0f, kLargestHalf, -65504.0f, true},
+      {65504.0f, kLargestHalf, 65504.0f, false},
+      {-2.5f, kLargestHalf, -2.5f, false},
       {kLargestFloat, kLargestFloat, kLargestFloat, false},
   };
   for (const Case& c : cases) {
@@ -128,8 +131,8 @@ TEST(NonFinite, AnOverflowingRenderIsWrittenAsTheLargestFiniteValue) {
   const std::string input = FloatLayer(folder, "huge.exr", [](int x, int y, float* p) {
     if (x == 32 && y == 24) std::fill(p, p + 3, 1e38f);
   });
-  const std::vector<std::string> bright = {"--set", "intensity=10000", "--set", "allow-brightening=on", "--set",
-                                           "transfer-mode=add"};
+  const std::vector<std::string> bright = {"--set", "intensity=10000",  "--set", "allow-brightening=on",
+                                           "--set", "transfer-mode=add"};
   struct Case {
     const char* bits;
     float largest;  // of the file's type

@@ -1,13 +1,12 @@
 // The render command in-process, with an effect entry that fails on purpose.
-#include "cli/RenderCommand.h"
-
 #include <gtest/gtest.h>
 
-#include "tests/support/TestFiles.h"
-#include "tests/support/CliErrorOf.h"
 #include "cli/CliError.h"
+#include "cli/RenderCommand.h"
 #include "host/MainEntry.h"
+#include "tests/support/CliErrorOf.h"
 #include "tests/support/FailingEntry.h"
+#include "tests/support/TestFiles.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -48,8 +47,8 @@ TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
 TEST(RunRender, AFailingFrameOfARangeKeepsTheFramesBeforeIt) {
   ScratchFolder folder;
   // Frames 0 and 1 render, frame 2 fails (frames may render two at once: the frame is told by its time).
-  const PF_EffectEntryFunc third_fails = [](PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                            PF_ParamDef* params[], PF_LayerDef* output, void* extra) -> PF_Err {
+  const PF_EffectEntryFunc third_fails = [](PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                                            PF_LayerDef* output, void* extra) -> PF_Err {
     if (cmd == PF_Cmd_SMART_RENDER && in_data->current_time == 2 * in_data->time_step) {
       return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }

@@ -2,29 +2,28 @@
 // whole render byte for byte, a killed render is finished by a rerun, bad sequences are refused
 // before anything is written.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/CliErrorOf.h"
-#include "tests/support/TestFiles.h"
 #include "cli/FramePattern.h"
 #include "cli/RenderCommand.h"
 #include "cli/pipeline/FramePlan.h"
 #include "cli/pipeline/ImageFileSource.h"
 #include "host/MainEntry.h"
+#include "tests/support/CliErrorOf.h"
+#include "tests/support/TestFiles.h"
 
 namespace lumivane::test {
 using namespace cli;
 namespace {
-
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 36;
@@ -60,8 +59,8 @@ void WritePlate(const ScratchFolder& folder, int first = 1, int last = kFrames) 
 
 // Controls that move with time, so that a frame rendered at the wrong time differs.
 std::vector<std::string> AnimatedControls() {
-  return {"--set", "center@0=10,10", "--set", "center@0.5=50,25", "--set", "radius=300", "--set",
-          "intensity@0=100",   "--set", "intensity@0.5=200"};
+  return {"--set", "center@0=10,10",  "--set", "center@0.5=50,25", "--set", "radius=300",
+          "--set", "intensity@0=100", "--set", "intensity@0.5=200"};
 }
 
 RenderOptions Options(const std::string& input, const std::string& output) {
@@ -170,13 +169,14 @@ TEST(Sequence, ARunKilledMidShotIsFinishedByARerunWithSkipExisting) {
   ScratchFolder plate;
   for (int frame = 1; frame <= kShot; ++frame) {
     WriteRawImage(plate.File("plate." + Padded(frame) + ".png"), PlateFrame(frame, kSide, kSide * 9 / 16),
-                           SampleType::kUint8, true);
+                  SampleType::kUint8, true);
   }
-  const std::vector<std::string> slow = {"--set", "center@0=10,10", "--set", "center@1=150,80", "--set", "radius=400",
-                                         "--shutter-angle", "360"};
+  const std::vector<std::string> slow = {"--set", "center@0=10,10", "--set",           "center@1=150,80",
+                                         "--set", "radius=400",     "--shutter-angle", "360"};
   ScratchFolder reference;
   {
-    std::vector<std::string> args = {"render", plate.File("plate.####.png"), "-o", reference.File("rays.####.png"), "-q"};
+    std::vector<std::string> args = {"render", plate.File("plate.####.png"), "-o", reference.File("rays.####.png"),
+                                     "-q"};
     args.insert(args.end(), slow.begin(), slow.end());
     ASSERT_EQ(RunLumivane(args).exit_code, 0);
   }
@@ -228,7 +228,8 @@ TEST(Sequence, LayersAreReadIntoTheWorldsTheRenderHandsBack) {
   WritePlate(plate, 1, 4);
   ImageFileSource source = ImageFileSource::Sequence(*FramePattern::Find(plate.File("plate.####.png"), "input"), 0);
   standalone::HostSettings settings;
-  const std::vector<OutputFrame> frames = PlanFrames(plate.File("out.####.png"), FrameRange{1, 4}, std::nullopt, settings);
+  const std::vector<OutputFrame> frames =
+      PlanFrames(plate.File("out.####.png"), FrameRange{1, 4}, std::nullopt, settings);
   source.Prepare(frames);
   std::optional<const void*> first_memory;
   std::vector<standalone::HostWorld> decoys;  // would take the memory of a layer that was freed
@@ -264,44 +265,74 @@ TEST(Sequence, BadSequencesAreRefusedBeforeAnythingIsWritten) {
     int exit_code;
     const char* message;
   } const cases[] = {
-      {"a missing frame", {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
-       [](const ScratchFolder& p) { std::filesystem::remove(p.File("plate.0007.png")); }, 3,
+      {"a missing frame",
+       {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
+       [](const ScratchFolder& p) { std::filesystem::remove(p.File("plate.0007.png")); },
+       3,
        "frame 7 ('PLATE/plate.0007.png') is missing between frames 1 and 12"},
-      {"a missing frame in the range", {"PLATE/plate.####.png", "-o", "OUT/o.####.png", "--frames", "5-8"},
-       [](const ScratchFolder& p) { std::filesystem::remove(p.File("plate.0007.png")); }, 3,
+      {"a missing frame in the range",
+       {"PLATE/plate.####.png", "-o", "OUT/o.####.png", "--frames", "5-8"},
+       [](const ScratchFolder& p) { std::filesystem::remove(p.File("plate.0007.png")); },
+       3,
        "input frame 7 ('PLATE/plate.0007.png') does not exist"},
-      {"a range outside the files", {"PLATE/plate.####.png", "-o", "OUT/o.####.png", "--frames", "10-14"}, nullptr, 3,
+      {"a range outside the files",
+       {"PLATE/plate.####.png", "-o", "OUT/o.####.png", "--frames", "10-14"},
+       nullptr,
+       3,
        "input frame 13 ('PLATE/plate.0013.png') does not exist; the files on disk run from frame 1 to 12"},
       {"a size change",
        {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
        [](const ScratchFolder& p) {
          WriteRawImage(p.File("plate.0005.png"), PlateFrame(5, kWidth, kHeight + 2), SampleType::kUint8, true);
        },
-       3, "input frame 'PLATE/plate.0005.png' is 64x38 but 'PLATE/plate.0001.png' is 64x36"},
+       3,
+       "input frame 'PLATE/plate.0005.png' is 64x38 but 'PLATE/plate.0001.png' is 64x36"},
       {"a channel change",
        {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
        [](const ScratchFolder& p) {
          WriteRawImage(p.File("plate.0009.png"), PlateFrame(9, kWidth, kHeight, 3), SampleType::kUint8, true);
        },
-       3, "input frame 'PLATE/plate.0009.png' has 3 channels but 'PLATE/plate.0001.png' has 4"},
+       3,
+       "input frame 'PLATE/plate.0009.png' has 3 channels but 'PLATE/plate.0001.png' has 4"},
       {"an unreadable frame",
        {"PLATE/plate.####.png", "-o", "OUT/o.####.png"},
-       [](const ScratchFolder& p) { WriteBytes(p.File("plate.0004.png"), "not a picture"); }, 3,
+       [](const ScratchFolder& p) { WriteBytes(p.File("plate.0004.png"), "not a picture"); },
+       3,
        "PLATE/plate.0004.png"},
-      {"a space-padded pattern", {"PLATE/plate.%4d.png", "-o", "OUT/o.####.png"}, nullptr, 2,
+      {"a space-padded pattern",
+       {"PLATE/plate.%4d.png", "-o", "OUT/o.####.png"},
+       nullptr,
+       2,
        "the frame pattern '%4d' pads with spaces"},
-      {"two patterns", {"PLATE/plate.####.png", "-o", "OUT/o.%04d.####.png"}, nullptr, 2,
+      {"two patterns",
+       {"PLATE/plate.####.png", "-o", "OUT/o.%04d.####.png"},
+       nullptr,
+       2,
        "has more than one frame number placeholder"},
-      {"no file matches", {"PLATE/other.####.png", "-o", "OUT/o.####.png"}, nullptr, 3,
+      {"no file matches",
+       {"PLATE/other.####.png", "-o", "OUT/o.####.png"},
+       nullptr,
+       3,
        "input 'PLATE/other.####.png': no file matches the frame pattern"},
-      {"an offset before frame 0", {"PLATE/plate.####.png", "-o", "OUT/o.####.png", "--frame-offset", "2"}, nullptr,
-       2, "which --frame-offset 2 makes output frame -1"},
-      {"an output over its own input", {"PLATE/plate.####.png", "-o", "PLATE/plate.####.png", "--frames", "3-4"},
-       nullptr, 2, "output 'PLATE/plate.0003.png' of frame 3 would overwrite 'PLATE/plate.0003.png'"},
-      {"a still over itself within a range", {"PLATE/plate.0002.png", "-o", "PLATE/plate.####.png", "--frames", "1-3"},
-       nullptr, 2, "output 'PLATE/plate.0002.png' of frame 2 would overwrite 'PLATE/plate.0002.png'"},
-      {"a movie", {"PLATE/clip.mp4", "-o", "OUT/o.####.png", "--frames", "0-47"},
-       [](const ScratchFolder& p) { WriteBytes(p.File("clip.mp4"), std::string(64, '\0')); }, 3,
+      {"an offset before frame 0",
+       {"PLATE/plate.####.png", "-o", "OUT/o.####.png", "--frame-offset", "2"},
+       nullptr,
+       2,
+       "which --frame-offset 2 makes output frame -1"},
+      {"an output over its own input",
+       {"PLATE/plate.####.png", "-o", "PLATE/plate.####.png", "--frames", "3-4"},
+       nullptr,
+       2,
+       "output 'PLATE/plate.0003.png' of frame 3 would overwrite 'PLATE/plate.0003.png'"},
+      {"a still over itself within a range",
+       {"PLATE/plate.0002.png", "-o", "PLATE/plate.####.png", "--frames", "1-3"},
+       nullptr,
+       2,
+       "output 'PLATE/plate.0002.png' of frame 2 would overwrite 'PLATE/plate.0002.png'"},
+      {"a movie",
+       {"PLATE/clip.mp4", "-o", "OUT/o.####.png", "--frames", "0-47"},
+       [](const ScratchFolder& p) { WriteBytes(p.File("clip.mp4"), std::string(64, '\0')); },
+       3,
        "cannot read video 'PLATE/clip.mp4'"},
   };
   for (const Case& c : cases) {

@@ -13,7 +13,6 @@ namespace lumivane::test {
 using namespace cli;
 namespace {
 
-
 // A 40 x 30 straight-alpha PNG with structure in every channel.
 class TypedValues : public ::testing::Test {
  protected:
@@ -21,8 +20,8 @@ class TypedValues : public ::testing::Test {
     RawImage layer{40, 30, 4, {}};
     for (int y = 0; y < 30; ++y) {
       for (int x = 0; x < 40; ++x) {
-        layer.samples.insert(layer.samples.end(), {float(x * 6), float(y * 8), float((x * y) % 256),
-                                                   float(x % 3 == 0 ? 255 : 40 + y * 7)});
+        layer.samples.insert(layer.samples.end(),
+                             {float(x * 6), float(y * 8), float((x * y) % 256), float(x % 3 == 0 ? 255 : 40 + y * 7)});
       }
     }
     input_ = folder_.File("layer.png");
@@ -80,9 +79,9 @@ TEST_F(TypedValues, KeyframesAtFrameNumbers) {
   // Frame 1002 lies halfway between keys at frames 1001 and 1003.
   const std::vector<float> halfway = Render({"--set", "center=20,15"});
   ASSERT_FALSE(halfway.empty());
-  EXPECT_EQ(Render({"--set", "center@1001f=10,10", "--set", "center@1003f=30,20", "--frames", "1002-1002"},
-                   "keyed.####.png"),
-            halfway);
+  EXPECT_EQ(
+      Render({"--set", "center@1001f=10,10", "--set", "center@1003f=30,20", "--frames", "1002-1002"}, "keyed.####.png"),
+      halfway);
   // The same keys in seconds at 24 frames a second.
   EXPECT_EQ(Render({"--set", "center@41.7083333333333333=10,10", "--set", "center@1003f=30,20", "--time", "41.75"}),
             halfway);
@@ -102,8 +101,8 @@ TEST(ControlHelp, ParamsSaysWhatEachControlDoesAndItsUnit) {
     EXPECT_GT(line.size(), what + 20) << "no description in: " << line;
   }
   EXPECT_EQ(controls, 10);
-  for (const char* part : {"Intensity/100", "in percent of the radius", "diagonal", "in degrees", "X%,Y%",
-                           "25%,25%", "#RRGGBB | R,G,B 0-255 | r,g,b 0.0-1.0", "floats with a decimal point"}) {
+  for (const char* part : {"Intensity/100", "in percent of the radius", "diagonal", "in degrees", "X%,Y%", "25%,25%",
+                           "#RRGGBB | R,G,B 0-255 | r,g,b 0.0-1.0", "floats with a decimal point"}) {
     EXPECT_TRUE(Contains(run.out, part)) << part << " in\n" << run.out;
   }
 }
@@ -111,8 +110,8 @@ TEST(ControlHelp, ParamsSaysWhatEachControlDoesAndItsUnit) {
 TEST(ControlHelp, RenderHelpSaysOneSettingPerSetAndTheValueForms) {
   const RunResult run = RunLumivane({"render", "--help"});
   ASSERT_EQ(run.exit_code, 0);
-  for (const char* part : {"One control per flag", "NAME@FRAMEf=VALUE", "X%,Y%",
-                           "r,g,b floats 0.0-1.0 written with a decimal point"}) {
+  for (const char* part :
+       {"One control per flag", "NAME@FRAMEf=VALUE", "X%,Y%", "r,g,b floats 0.0-1.0 written with a decimal point"}) {
     EXPECT_TRUE(Contains(run.out, part)) << part << " in\n" << run.out;
   }
 }

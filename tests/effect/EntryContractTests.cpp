@@ -2,13 +2,12 @@
 // (this program, and the Windows test program's linked copy) and the module loaded at run time
 // under Wine (tests/windows/ModuleTest.cpp instantiates it). The about text, global setup, the ten
 // control records and the panel rules, through the standalone host.
-#include "tests/effect/EntryContract.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "params/ParamIndex.h"
+#include "tests/effect/EntryContract.h"
 
 namespace lumivane::test {
 namespace {
@@ -152,7 +151,6 @@ TEST_P(EntryContract, ParameterSetupRegistersExactlyTheTenRecords) {
   }
 }
 
-
 // Which controls are greyed out for the settings, after one update of each of the three.
 TEST_P(EntryContract, PanelRulesSendTheThreeUpdatesForTheSettings) {
   struct Case {
@@ -177,7 +175,9 @@ TEST_P(EntryContract, PanelRulesSendTheThreeUpdatesForTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<Host> host = SetUpHost();
-    const auto disabled = [&](PF_ParamIndex index) { return (host->params().at(index).ui_flags & PF_PUI_DISABLED) != 0; };
+    const auto disabled = [&](PF_ParamIndex index) {
+      return (host->params().at(index).ui_flags & PF_PUI_DISABLED) != 0;
+    };
     // Start from the opposite of the expected state, so each update must change something.
     host->params().at(kParamColor).ui_flags = c.color_disabled ? 0 : PF_PUI_DISABLED;
     host->params().at(kParamAllowBrightening).ui_flags = c.brightening_disabled ? 0 : PF_PUI_DISABLED;
@@ -205,9 +205,8 @@ TEST_P(EntryContract, PanelRulesSendTheThreeUpdatesForTheSettings) {
 }  // namespace
 
 // The effect linked into this program.
-INSTANTIATE_TEST_SUITE_P(Linked, EntryContract, ::testing::Values(EntryPoint{"MainEntry", [] {
-                                                                    return PF_EffectEntryFunc{&MainEntry};
-                                                                  }}),
+INSTANTIATE_TEST_SUITE_P(Linked, EntryContract,
+                         ::testing::Values(EntryPoint{"MainEntry", [] { return PF_EffectEntryFunc{&MainEntry}; }}),
                          EntryPointName);
 
 }  // namespace lumivane::test

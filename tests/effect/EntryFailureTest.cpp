@@ -97,9 +97,8 @@ class ThrownFailure : public ::testing::TestWithParam<ThrownCase> {};
 
 TEST_P(ThrownFailure, EntryMapsItAndTheSuitesAreReleased) {
   auto host = MakeSetUpHost();
-  const PF_Err result = LegacyRender(*host, PixelDepth::k16, [](HostCommand& command) {
-    command.utils.iterate16 = GetParam().iterate16;
-  });
+  const PF_Err result = LegacyRender(*host, PixelDepth::k16,
+                                     [](HostCommand& command) { command.utils.iterate16 = GetParam().iterate16; });
   EXPECT_EQ(result, GetParam().expected);
   EXPECT_GT(host->counters().suites_acquired, 0);
   EXPECT_EQ(host->counters().suites_held, 0);

@@ -1,9 +1,9 @@
 // Parameter values at a time: the fixed and point conversions, and the colour readers' two paths.
 #include <string>
 
+#include "params/ParamReaders.h"
 #include "tests/support/EffectHost.h"
 #include "tests/support/TestNames.h"
-#include "params/ParamReaders.h"
 
 namespace lumivane::test {
 namespace {

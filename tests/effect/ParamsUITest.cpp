@@ -3,9 +3,9 @@
 // table in tests/reliability/HostFaultsTest.cpp).
 #include <string>
 
+#include "params/ParamsUI.h"
 #include "tests/support/EffectHost.h"
 #include "tests/support/TestNames.h"
-#include "params/ParamsUI.h"
 
 namespace lumivane::test {
 namespace {
@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Types, DisableParamCollapse,
                          ::testing::Values(CollapseCase{0, false}, CollapseCase{1, true}, CollapseCase{2, true},
                                            CollapseCase{3, true}, CollapseCase{4, false}, CollapseCase{5, false},
                                            CollapseCase{6, false}, CollapseCase{7, false}, CollapseCase{8, true},
-                                           CollapseCase{11, false}, CollapseCase{12, false},
-                                           CollapseCase{13, true}, CollapseCase{-1, true}),
+                                           CollapseCase{11, false}, CollapseCase{12, false}, CollapseCase{13, true},
+                                           CollapseCase{-1, true}),
                          [](const auto& info) { return "Type" + NumberName(info.param.type); });
 
 // The copy sent changes only the disabled bit (and, disabling an angle, the collapse flag): the
@@ -91,8 +91,7 @@ TEST_P(PanelUpdateFlags, KeepTheOtherBits) {
   record.ui_flags = c.ui_flags;
   record.flags = c.flags;
   auto context = command.MakeContext();
-  ASSERT_EQ(c.disable ? DisableParam(*context, kParamDirection) : EnableParam(*context, kParamDirection),
-            PF_Err_NONE);
+  ASSERT_EQ(c.disable ? DisableParam(*context, kParamDirection) : EnableParam(*context, kParamDirection), PF_Err_NONE);
   const PF_ParamDef& sent = host->params().at(kParamDirection).last_sent;
   EXPECT_EQ(sent.ui_flags, c.want_ui_flags);
   EXPECT_EQ(sent.flags, c.want_flags);

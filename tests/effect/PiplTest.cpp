@@ -81,14 +81,13 @@ TEST(Pipl, HeaderAndFirstPropertyBytes) {
   // int16 1, int32 0, int32 12; then vendor '8BIM' and key 'kind' as little-endian numbers.
   const std::vector<std::uint8_t> head = {1, 0, 0, 0, 0, 0, 12, 0, 0, 0, 'M', 'I', 'B', '8', 'd', 'n', 'i', 'k'};
   ASSERT_GE(bytes.size(), head.size());
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head.size())),
-            head);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
 }
 
 struct Malformed {
   const char* name;
-  std::size_t keep;      // bytes kept of the valid list (0: all)
-  std::size_t poke_at;   // byte replaced (0: none)
+  std::size_t keep;     // bytes kept of the valid list (0: all)
+  std::size_t poke_at;  // byte replaced (0: none)
   std::uint8_t poke;
   bool append;
 };

@@ -59,10 +59,14 @@ enum class Family { kRound, kSquare, kRoundBlur, kSquareBlur };
 
 inline const char* NameOf(Family family) {
   switch (family) {
-    case Family::kRound: return "round";
-    case Family::kSquare: return "square";
-    case Family::kRoundBlur: return "round blur";
-    case Family::kSquareBlur: return "square blur";
+    case Family::kRound:
+      return "round";
+    case Family::kSquare:
+      return "square";
+    case Family::kRoundBlur:
+      return "round blur";
+    case Family::kSquareBlur:
+      return "square blur";
   }
   return "?";
 }
@@ -77,8 +81,7 @@ typename Depth::IteratePixelFunc KernelOf(Family family) {
     static constexpr Functions kernels = {RoundRays16, SquareRays16, RoundRaysBlur16, SquareRaysBlur16};
     return kernels[static_cast<int>(family)];
   } else {
-    static constexpr Functions kernels = {RoundRaysFloat, SquareRaysFloat, RoundRaysBlurFloat,
-                                          SquareRaysBlurFloat};
+    static constexpr Functions kernels = {RoundRaysFloat, SquareRaysFloat, RoundRaysBlurFloat, SquareRaysBlurFloat};
     return kernels[static_cast<int>(family)];
   }
 }
@@ -150,7 +153,6 @@ void ExpectPixelEq(const Pixel& expected, const Pixel& actual) {
 
 inline constexpr Family kSingleFamilies[] = {Family::kRound, Family::kSquare};
 inline constexpr Family kBlurFamilies[] = {Family::kRoundBlur, Family::kSquareBlur};
-inline constexpr Family kAllFamilies[] = {Family::kRound, Family::kSquare, Family::kRoundBlur,
-                                          Family::kSquareBlur};
+inline constexpr Family kAllFamilies[] = {Family::kRound, Family::kSquare, Family::kRoundBlur, Family::kSquareBlur};
 
 }  // namespace lumivane::test

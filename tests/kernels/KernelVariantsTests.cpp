@@ -1,8 +1,8 @@
 // The scalar and SSE2 variants of the kernels' conversions, sums and stores, run on the same records,
 // positions and samples: the output pixels, the results and every sampler call must agree bit for
-// bit (a NaN channel only as a NaN). The cases reach what the variants do differently: alphas below 0, across full scale and far
-// above it, NaN and infinite channels, brightened and fixed colours, 16-bit colour products above
-// 2^16, and sample positions outside the int32 range.
+// bit (a NaN channel only as a NaN). The cases reach what the variants do differently: alphas below 0, across full
+// scale and far above it, NaN and infinite channels, brightened and fixed colours, 16-bit colour products above 2^16,
+// and sample positions outside the int32 range.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,13 +37,19 @@ PF_Err RunVariant(Family family, const RayKernelParams<Depth>& p, A_long x, A_lo
 
 // Channel values a sampler may hand back: the ends of the range and random ones; float also gets
 // values above 1, negative ones, infinities and NaN.
-template <class Depth> typename Depth::Pixel AnySample(std::mt19937& random) {
+template <class Depth>
+typename Depth::Pixel AnySample(std::mt19937& random) {
   using Channel = typename Depth::Channel;
   std::uniform_int_distribution<int> pick(0, 9);
   const auto channel = [&]() -> Channel {
     const int k = pick(random);
     if constexpr (std::is_same_v<Channel, float>) {
-      constexpr float kSpecial[] = {0.0f, 1.0f, 0.5f, 7.25f, -0.25f, std::numeric_limits<float>::infinity(),
+      constexpr float kSpecial[] = {0.0f,
+                                    1.0f,
+                                    0.5f,
+                                    7.25f,
+                                    -0.25f,
+                                    std::numeric_limits<float>::infinity(),
                                     std::numeric_limits<float>::quiet_NaN()};
       return k < 7 ? kSpecial[k] : std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
     } else {
@@ -59,7 +65,8 @@ template <class Depth> typename Depth::Pixel AnySample(std::mt19937& random) {
 // Channel by channel, bit for bit; two NaNs count as equal whatever their sign and payload, which
 // the language leaves open (the compiler may swap the operands of a sum or product, and x86 passes on
 // the first operand's NaN).
-template <class Pixel> bool SameChannels(const Pixel& a, const Pixel& b) {
+template <class Pixel>
+bool SameChannels(const Pixel& a, const Pixel& b) {
   const auto same = [](auto u, auto v) {
     if constexpr (std::is_floating_point_v<decltype(u)>) {
       if (std::isnan(u) && std::isnan(v)) return true;
@@ -69,7 +76,8 @@ template <class Pixel> bool SameChannels(const Pixel& a, const Pixel& b) {
   return same(a.alpha, b.alpha) && same(a.red, b.red) && same(a.green, b.green) && same(a.blue, b.blue);
 }
 
-template <class Depth> void ExpectVariantsAgree() {
+template <class Depth>
+void ExpectVariantsAgree() {
 #if !LUMIVANE_KERNELS_HAVE_SSE2
   GTEST_SKIP() << "this target has no SSE2: the scalar kernels are the only variant";
 #else
@@ -141,9 +149,9 @@ TEST(KernelVariants, ConversionsAgree) {
   GTEST_SKIP() << "this target has no SSE2: the scalar conversions are the only variant";
 #else
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const float values[] = {nan,         -inf,          -0x1p31f, -0x1p31f - 256.0f, -1.0f, -0.0f, 0.0f,
-                          0x1p-149f,   0.999f,        1.0f,     254.999f,          255.0f, 255.5f, 32767.99f,
-                          32768.0f,    32768.5f,      0x1p31f,  0x1p31f - 128.0f,  inf,    1e30f};
+  const float values[] = {nan,       -inf,     -0x1p31f, -0x1p31f - 256.0f, -1.0f,  -0.0f,  0.0f,
+                          0x1p-149f, 0.999f,   1.0f,     254.999f,          255.0f, 255.5f, 32767.99f,
+                          32768.0f,  32768.5f, 0x1p31f,  0x1p31f - 128.0f,  inf,    1e30f};
   for (float v : values) {
     EXPECT_EQ(Depth8::ToChannelScalar(v), Depth8::ToChannelSse2(v)) << v;
     EXPECT_EQ(Depth16::ToChannelScalar(v), Depth16::ToChannelSse2(v)) << v;

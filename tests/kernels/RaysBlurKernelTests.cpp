@@ -50,18 +50,34 @@ TEST(RaysBlurKernel, Means8) {
       // T = 150; red sum 200*100 + 50*50 = 22500, / 150 = 150; green 12750 / 150 = 85; A = 150 / 2 = 75.
       {"alpha-weighted colour mean", 1, 255, true, {}, {100, 200, 0, 10}, {50, 50, 255, 10}, {75, 150, 85, 10}},
       // The transparent sample adds nothing to the colour; A = 127.5 truncates.
-      {"transparent sub-sample adds no colour", 1, 255, true, {}, {255, 200, 17, 0}, {0, 50, 255, 255},
+      {"transparent sub-sample adds no colour",
+       1,
+       255,
+       true,
+       {},
+       {255, 200, 17, 0},
+       {0, 50, 255, 255},
        {127, 200, 17, 0}},
       {"all transparent, source colour is 0", 1, 255, true, {}, {0, 50, 60, 70}, {0, 50, 60, 70}, {0, 0, 0, 0}},
-      {"all transparent, fixed colour kept", 1, 255, false, {0, 7, 8, 9}, {0, 50, 60, 70}, {0, 50, 60, 70},
+      {"all transparent, fixed colour kept",
+       1,
+       255,
+       false,
+       {0, 7, 8, 9},
+       {0, 50, 60, 70},
+       {0, 50, 60, 70},
        {0, 7, 8, 9}},
       // A = 510 over 255: mean colour (100, 0, 50) times A / 255 = 2; alpha clamps.
-      {"A above the limit scales by A/255", 2, 255, true, {}, {255, 100, 0, 50}, {255, 100, 0, 50},
-       {255, 200, 0, 100}},
-      {"A equal to the limit scales nothing", 1, 255, true, {}, {255, 100, 0, 50}, {255, 100, 0, 50},
+      {"A above the limit scales by A/255", 2, 255, true, {}, {255, 100, 0, 50}, {255, 100, 0, 50}, {255, 200, 0, 100}},
+      {"A equal to the limit scales nothing",
+       1,
+       255,
+       true,
+       {},
+       {255, 100, 0, 50},
+       {255, 100, 0, 50},
        {255, 100, 0, 50}},
-      {"fixed colour never scaled", 2, 255, false, {0, 7, 8, 9}, {255, 100, 0, 50}, {255, 100, 0, 50},
-       {255, 7, 8, 9}},
+      {"fixed colour never scaled", 2, 255, false, {0, 7, 8, 9}, {255, 100, 0, 50}, {255, 100, 0, 50}, {255, 7, 8, 9}},
   };
   RunMeanCases(cases);
 }
@@ -69,26 +85,60 @@ TEST(RaysBlurKernel, Means8) {
 TEST(RaysBlurKernel, Means16) {
   const MeanCase<Depth16> cases[] = {
       // T = 4000; red (3000*1000 + 1000*3000) / 4000 = 1500; A = 2000.
-      {"alpha-weighted colour mean", 1, 32768, true, {}, {1000, 3000, 0, 0}, {3000, 1000, 0, 0},
-       {2000, 1500, 0, 0}},
+      {"alpha-weighted colour mean", 1, 32768, true, {}, {1000, 3000, 0, 0}, {3000, 1000, 0, 0}, {2000, 1500, 0, 0}},
       // 32768 * 32768 = 2^30 needs the full 32-bit product; red (2^30 + 2^29) / 2^16 = 24576.
-      {"full-scale products", 1, 32768, true, {}, {32768, 32768, 16384, 0}, {32768, 16384, 16384, 1},
+      {"full-scale products",
+       1,
+       32768,
+       true,
+       {},
+       {32768, 32768, 16384, 0},
+       {32768, 16384, 16384, 1},
        {32768, 24576, 16384, 0}},
       // A = 65536: g = 2^-16 * 2.
-      {"A above the limit scales by A/32768", 2, 32768, true, {}, {32768, 10000, 20000, 1000},
-       {32768, 10000, 20000, 1000}, {32768, 20000, 32768, 2000}},
-      {"A equal to the limit scales nothing", 1, 32768, true, {}, {32768, 10000, 20000, 1000},
-       {32768, 10000, 20000, 1000}, {32768, 10000, 20000, 1000}},
+      {"A above the limit scales by A/32768",
+       2,
+       32768,
+       true,
+       {},
+       {32768, 10000, 20000, 1000},
+       {32768, 10000, 20000, 1000},
+       {32768, 20000, 32768, 2000}},
+      {"A equal to the limit scales nothing",
+       1,
+       32768,
+       true,
+       {},
+       {32768, 10000, 20000, 1000},
+       {32768, 10000, 20000, 1000},
+       {32768, 10000, 20000, 1000}},
       // A = 1000 equal to the limit: no factor 1000 / 32768 either.
-      {"A equal to a lower limit scales nothing", 1, 1000, true, {}, {1000, 10000, 20000, 30000},
-       {1000, 10000, 20000, 30000}, {1000, 10000, 20000, 30000}},
+      {"A equal to a lower limit scales nothing",
+       1,
+       1000,
+       true,
+       {},
+       {1000, 10000, 20000, 30000},
+       {1000, 10000, 20000, 30000},
+       {1000, 10000, 20000, 30000}},
       // Just above: g = (1 / 2000) * (1000 / 32768); red 2e7 * g = 305.18, 610.35, 915.53.
-      {"A above a lower limit: k = A/32768, not A/limit", 1, 999, true, {}, {1000, 10000, 20000, 30000},
-       {1000, 10000, 20000, 30000}, {1000, 305, 610, 915}},
-      {"all transparent, source colour is 0", 1, 32768, true, {}, {0, 100, 200, 300}, {0, 100, 200, 300},
-       {0, 0, 0, 0}},
-      {"all transparent, fixed colour kept", 1, 32768, false, {0, 5, 6, 7}, {0, 100, 200, 300},
-       {0, 100, 200, 300}, {0, 5, 6, 7}},
+      {"A above a lower limit: k = A/32768, not A/limit",
+       1,
+       999,
+       true,
+       {},
+       {1000, 10000, 20000, 30000},
+       {1000, 10000, 20000, 30000},
+       {1000, 305, 610, 915}},
+      {"all transparent, source colour is 0", 1, 32768, true, {}, {0, 100, 200, 300}, {0, 100, 200, 300}, {0, 0, 0, 0}},
+      {"all transparent, fixed colour kept",
+       1,
+       32768,
+       false,
+       {0, 5, 6, 7},
+       {0, 100, 200, 300},
+       {0, 100, 200, 300},
+       {0, 5, 6, 7}},
   };
   RunMeanCases(cases);
 }
@@ -98,17 +148,40 @@ TEST(RaysBlurKernel, MeansFloat) {
       // T = 1; red 1 * 0.5 + 0.5 * 0.5 = 0.75; A = 0.5.
       {"alpha-weighted colour mean", 1, 1, true, {}, {0.5f, 1, 0, 0}, {0.5f, 0.5f, 0, 0}, {0.5f, 0.75f, 0, 0}},
       // A = 2 over 1: the mean colour times 2, unlimited; alpha 2.
-      {"A above the limit multiplies by A", 2, 1, true, {}, {1, 0.25f, 0.5f, 0.75f}, {1, 0.25f, 0.5f, 0.75f},
+      {"A above the limit multiplies by A",
+       2,
+       1,
+       true,
+       {},
+       {1, 0.25f, 0.5f, 0.75f},
+       {1, 0.25f, 0.5f, 0.75f},
        {2, 0.5f, 1, 1.5f}},
-      {"A equal to the limit scales nothing", 1, 1, true, {}, {1, 0.25f, 0.5f, 0.75f}, {1, 0.25f, 0.5f, 0.75f},
+      {"A equal to the limit scales nothing",
+       1,
+       1,
+       true,
+       {},
+       {1, 0.25f, 0.5f, 0.75f},
+       {1, 0.25f, 0.5f, 0.75f},
        {1, 0.25f, 0.5f, 0.75f}},
       // T = 0.5 is not 0: g = 2; red (0.25 + 0.125) * 2.
-      {"small alpha total still averages", 1, 1, true, {}, {0.25f, 1, 0, 0}, {0.25f, 0.5f, 0, 0},
-       {0.25f, 0.75f, 0, 0}},
-      {"all transparent, source colour is 0", 1, 1, true, {}, {0, 0.5f, 0.5f, 0.5f}, {0, 0.5f, 0.5f, 0.5f},
+      {"small alpha total still averages", 1, 1, true, {}, {0.25f, 1, 0, 0}, {0.25f, 0.5f, 0, 0}, {0.25f, 0.75f, 0, 0}},
+      {"all transparent, source colour is 0",
+       1,
+       1,
+       true,
+       {},
+       {0, 0.5f, 0.5f, 0.5f},
+       {0, 0.5f, 0.5f, 0.5f},
        {0, 0, 0, 0}},
-      {"all transparent, fixed colour kept", 1, 1, false, {0, 0.1f, 0.2f, 0.3f}, {0, 0.5f, 0.5f, 0.5f},
-       {0, 0.5f, 0.5f, 0.5f}, {0, 0.1f, 0.2f, 0.3f}},
+      {"all transparent, fixed colour kept",
+       1,
+       1,
+       false,
+       {0, 0.1f, 0.2f, 0.3f},
+       {0, 0.5f, 0.5f, 0.5f},
+       {0, 0.5f, 0.5f, 0.5f},
+       {0, 0.1f, 0.2f, 0.3f}},
   };
   RunMeanCases(cases);
 }
@@ -165,13 +238,11 @@ const HalfwayCase kHalfwayCases[] = {
     // t = 0: offset (6, 3), u = 6, v = 3, f = 14 / 7 = 2: sample (12, 6), weight 2.
     // t = 0.5: centre (2, 1), radius 12, softness 2, v_dy 3, intensity 2; offset (4, 2), u = 4, v = 6,
     // f = 12 / 8 = 1.5: sample (8, 4), weight 3. A = (100 * 2 + 100 * 3) * 0.5.
-    {"square", Family::kSquareBlur, 6, 3, 4, 2, 14, 10, 3, 5, {{12 * 65536, 6 * 65536}, {8 * 65536, 4 * 65536}},
-     250},
+    {"square", Family::kSquareBlur, 6, 3, 4, 2, 14, 10, 3, 5, {{12 * 65536, 6 * 65536}, {8 * 65536, 4 * 65536}}, 250},
     // t = 0: offset (3, 4), m = 5, f = 12 / 6: sample (6, 8), weight 2.
     // t = 0.5: centre (3, 0), softness 2, intensity 2; offset (0, 4), m = 4, f = 12 / 6: sample (3, 8),
     // weight 4; the rotation is not read (v_dy NaN). A = (200 + 400) * 0.5.
-    {"round", Family::kRoundBlur, 3, 4, 6, 0, 12, 12, 3, kNaN, {{6 * 65536, 8 * 65536}, {3 * 65536, 8 * 65536}},
-     300},
+    {"round", Family::kRoundBlur, 3, 4, 6, 0, 12, 12, 3, kNaN, {{6 * 65536, 8 * 65536}, {3 * 65536, 8 * 65536}}, 300},
 };
 
 TEST(RaysBlurKernel, TwoSubSamplesAtStartAndHalfway) {
@@ -251,8 +322,8 @@ TEST(RaysBlurKernel, FailingSubSamples) {
   const PF_Pixel16 garbage = {30000, 30000, 30000, 30000};
   for (Family family : kBlurFamilies) {
     for (const FailureCase& c : cases) {
-      SCOPED_TRACE(testing::Message() << NameOf(family) << ": codes " << c.codes[0] << ", " << c.codes[1]
-                                      << ", " << c.codes[2]);
+      SCOPED_TRACE(testing::Message() << NameOf(family) << ": codes " << c.codes[0] << ", " << c.codes[1] << ", "
+                                      << c.codes[2]);
       KernelCall<Depth16> call;
       call.record.blur_samples = 3;
       call.record.blur_step = 1.0f / 3.0f;

@@ -57,18 +57,31 @@ void RunCentreCases(const CentreCase<Depth> (&cases)[N]) {
 TEST(RaysKernel, AlphaAndColour8) {
   const CentreCase<Depth8> cases[] = {
       {"a = 254.9 truncates to 254", 1, 1, 254.9f, 255, true, {}, {1, 10, 20, 30}, {254, 10, 20, 30}},
-      {"a = 255 is full scale, not above the limit", 1, 1, 255, 255, true, {}, {1, 10, 20, 30},
-       {255, 10, 20, 30}},
+      {"a = 255 is full scale, not above the limit", 1, 1, 255, 255, true, {}, {1, 10, 20, 30}, {255, 10, 20, 30}},
       // k = 300.5 / 255 = 1.17843...: 117.84 and 235.69 truncate.
-      {"a above full scale clamps alpha, colour scaled by a/255", 1, 1, 300.5f, 255, true, {},
-       {1, 100, 200, 0}, {255, 117, 235, 0}},
+      {"a above full scale clamps alpha, colour scaled by a/255",
+       1,
+       1,
+       300.5f,
+       255,
+       true,
+       {},
+       {1, 100, 200, 0},
+       {255, 117, 235, 0}},
       {"a = 0 gives 0", 1, 1, 0, 255, true, {}, {200, 10, 20, 30}, {0, 10, 20, 30}},
       {"negative a gives 0", 1, 1, -2, 255, true, {}, {200, 10, 20, 30}, {0, 10, 20, 30}},
       {"NaN a gives 0 and no brightening", 1, 1, kNaN, 255, true, {}, {200, 10, 20, 30}, {0, 10, 20, 30}},
       {"f = 2: k = 2 doubles, clamps at 255", 2, 1, 1, 255, true, {}, {255, 100, 200, 0}, {255, 200, 255, 0}},
       // a = 255 * 1.01f = 257.55; k = a / 255 first, then 100 * k = 101.0000x. Forming (100 * a) / 255
       // instead gives 100.99999.
-      {"brightening factor formed before the product", 1, 1, 1.01f, 255, true, {}, {255, 100, 100, 100},
+      {"brightening factor formed before the product",
+       1,
+       1,
+       1.01f,
+       255,
+       true,
+       {},
+       {255, 100, 100, 100},
        {255, 101, 101, 101}},
       {"fixed colour is never scaled", 2, 1, 1, 255, false, {0, 7, 8, 9}, {255, 100, 200, 0}, {255, 7, 8, 9}},
       {"alpha-0 sample keeps its colour", 2, 1, 1, 255, true, {}, {0, 40, 50, 60}, {0, 40, 50, 60}},
@@ -80,16 +93,43 @@ TEST(RaysKernel, AlphaAndColour8) {
 
 TEST(RaysKernel, AlphaAndColour16) {
   const CentreCase<Depth16> cases[] = {
-      {"a = 65536 over 32768: k = 2", 2, 1, 1, 32768, true, {}, {32768, 10000, 20000, 0},
-       {32768, 20000, 32768, 0}},
-      {"a equal to the limit scales nothing", 1, 1, 1, 32768, true, {}, {32768, 10000, 20000, 30000},
+      {"a = 65536 over 32768: k = 2", 2, 1, 1, 32768, true, {}, {32768, 10000, 20000, 0}, {32768, 20000, 32768, 0}},
+      {"a equal to the limit scales nothing",
+       1,
+       1,
+       1,
+       32768,
+       true,
+       {},
+       {32768, 10000, 20000, 30000},
        {32768, 10000, 20000, 30000}},
-      {"a equal to a lower limit scales nothing", 1, 1, 1, 1000, true, {}, {1000, 10000, 20000, 30000},
+      {"a equal to a lower limit scales nothing",
+       1,
+       1,
+       1,
+       1000,
+       true,
+       {},
+       {1000, 10000, 20000, 30000},
        {1000, 10000, 20000, 30000}},
       // k = 1000 / 32768 = 0.030517578125 exactly: 305.18, 610.35, 915.53.
-      {"above a lower limit: k = a/32768, not a/limit", 1, 1, 1, 999, true, {}, {1000, 10000, 20000, 30000},
+      {"above a lower limit: k = a/32768, not a/limit",
+       1,
+       1,
+       1,
+       999,
+       true,
+       {},
+       {1000, 10000, 20000, 30000},
        {1000, 305, 610, 915}},
-      {"fixed colour is never scaled", 2, 1, 1, 32768, false, {0, 111, 222, 333}, {32768, 10000, 20000, 0},
+      {"fixed colour is never scaled",
+       2,
+       1,
+       1,
+       32768,
+       false,
+       {0, 111, 222, 333},
+       {32768, 10000, 20000, 0},
        {32768, 111, 222, 333}},
       {"alpha-0 sample keeps its colour", 2, 1, 1, 32768, true, {}, {0, 4000, 5000, 6000}, {0, 4000, 5000, 6000}},
       // f = 0.333333343; 1000 * f = 333.33.
@@ -97,18 +137,31 @@ TEST(RaysKernel, AlphaAndColour16) {
       {"negative a gives 0", 1, 1, -1, 32768, true, {}, {1000, 1, 2, 3}, {0, 1, 2, 3}},
       // f = 0.5f / 0.1f rounds to 5; 1000 * 5 * 0.96f = 4799.9999 rounds to 4800. Forming f * intensity
       // first gives 4.7999997, then 4799.9995.
-      {"a is (sample alpha * f) * intensity", 0.5f, 0.1f, 0.96f, 32768, true, {}, {1000, 1, 2, 3},
-       {4800, 1, 2, 3}},
+      {"a is (sample alpha * f) * intensity", 0.5f, 0.1f, 0.96f, 32768, true, {}, {1000, 1, 2, 3}, {4800, 1, 2, 3}},
   };
   RunCentreCases(cases);
 }
 
 TEST(RaysKernel, AlphaAndColourFloat) {
   const CentreCase<DepthFloat> cases[] = {
-      {"a = 3.5 over 1.0 multiplies colour by a", 1, 1, 3.5f, 1, true, {}, {1, 0.25f, 0.5f, 1},
+      {"a = 3.5 over 1.0 multiplies colour by a",
+       1,
+       1,
+       3.5f,
+       1,
+       true,
+       {},
+       {1, 0.25f, 0.5f, 1},
        {3.5f, 0.875f, 1.75f, 3.5f}},
       {"a equal to the limit scales nothing", 1, 1, 1, 1, true, {}, {1, 0.25f, 0.5f, 1}, {1, 0.25f, 0.5f, 1}},
-      {"fixed colour is never scaled", 1, 1, 3.5f, 1, false, {0, 0.1f, 0.2f, 0.3f}, {1, 0.25f, 0.5f, 1},
+      {"fixed colour is never scaled",
+       1,
+       1,
+       3.5f,
+       1,
+       false,
+       {0, 0.1f, 0.2f, 0.3f},
+       {1, 0.25f, 0.5f, 1},
        {3.5f, 0.1f, 0.2f, 0.3f}},
       {"negative a is stored unlimited", 1, 1, -0.5f, 1, true, {}, {1, 0.25f, 0.5f, 1}, {-0.5f, 0.25f, 0.5f, 1}},
       {"f = 4 gives alpha above 1", 4, 1, 1, 8, true, {}, {0.5f, 0.25f, 0.5f, 1}, {2, 0.25f, 0.5f, 1}},
@@ -147,7 +200,16 @@ const GeometryCase kGeometryCases[] = {
     // u = -5, v = 1 + 2 = 3: m = 5, f = 12 / 6.
     {"square turned, |u| larger", Family::kSquare, 1, 2, 0, 0, 12, 1, {-5, 1, 0, 1}, 2 * 65536, 4 * 65536},
     // The round shape reads no rotation.
-    {"round ignores the rotation", Family::kRound, 3, -4, 0, 0, 30, 1, {kNaN, kNaN, kNaN, kNaN}, 15 * 65536,
+    {"round ignores the rotation",
+     Family::kRound,
+     3,
+     -4,
+     0,
+     0,
+     30,
+     1,
+     {kNaN, kNaN, kNaN, kNaN},
+     15 * 65536,
      -20 * 65536},
 };
 
@@ -187,17 +249,15 @@ struct PlacementCase {
 const PlacementCase kPlacementCases[] = {
     // Layer point (6 * 0.5, 4 * 0.25) = (3, 1); dx = 2, f = 6 / 3, sample point (5, 1);
     // fixed (5 * 131072 - 196608, 1 * 32768 + 65536).
-    {"scales, origins and offsets", 4, 8, 2, -4, 0.5f, 0.25f, 1, 1, 6, 131072, 32768, -196608, 65536, 458752,
-     98304},
+    {"scales, origins and offsets", 4, 8, 2, -4, 0.5f, 0.25f, 1, 1, 6, 131072, 32768, -196608, 65536, 458752, 98304},
     // INT32_MAX + INT32_MAX = 4294967294 formed in 64 bits; as float 2^32; times 2^-20 is 4096, the
     // centre itself. A 32-bit sum would wrap to -2.
-    {"pixel plus origin formed in 64 bits", INT32_MAX, 0, INT32_MAX, 0, 0x1p-20f, 1, 4096, 0, 1, 65536, 65536,
-     0, 0, 268435456, 0},
+    {"pixel plus origin formed in 64 bits", INT32_MAX, 0, INT32_MAX, 0, 0x1p-20f, 1, 4096, 0, 1, 65536, 65536, 0, 0,
+     268435456, 0},
     // 40000 * 65536 lies beyond 2^31: INT32_MIN, plus -327680 wraps to 0x7FFB0000.
-    {"far above the int32 range, offset wraps", 40000, 0, 0, 0, 1, 1, 40000, 0, 1, 65536, 65536, -327680,
-     131072, 2147155968, 131072},
-    {"far below the int32 range", -40000, 3, 0, 0, 1, 1, -40000, 3, 1, 65536, 65536, 0, 0, INT32_MIN,
-     3 * 65536},
+    {"far above the int32 range, offset wraps", 40000, 0, 0, 0, 1, 1, 40000, 0, 1, 65536, 65536, -327680, 131072,
+     2147155968, 131072},
+    {"far below the int32 range", -40000, 3, 0, 0, 1, 1, -40000, 3, 1, 65536, 65536, 0, 0, INT32_MIN, 3 * 65536},
     {"NaN position gives INT32_MIN plus offset", 0, 0, 0, 0, 1, 1, 0, 0, 1, kNaN, 65536, 65536, 65536,
      INT32_MIN + 65536, 65536},
 };

@@ -56,8 +56,22 @@ TEST(NewestOnlyRenderer, RequestsNotNewerThanOneTakenAreRefused) {
   NewestOnlyRenderer renderer;
   EXPECT_EQ(renderer.Render(5, [] { return std::string("a"); }).result, Result::kDone);
   bool ran = false;
-  EXPECT_EQ(renderer.Render(4, [&] { ran = true; return std::string(); }).result, Result::kSuperseded);
-  EXPECT_EQ(renderer.Render(5, [&] { ran = true; return std::string(); }).result, Result::kSuperseded);
+  EXPECT_EQ(renderer
+                .Render(4,
+                        [&] {
+                          ran = true;
+                          return std::string();
+                        })
+                .result,
+            Result::kSuperseded);
+  EXPECT_EQ(renderer
+                .Render(5,
+                        [&] {
+                          ran = true;
+                          return std::string();
+                        })
+                .result,
+            Result::kSuperseded);
   EXPECT_FALSE(ran);
   EXPECT_EQ(renderer.Render(6, [] { return std::string("b"); }).body, "b");
 }

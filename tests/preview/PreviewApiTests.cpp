@@ -2,16 +2,16 @@
 // panel rules from the effect, refusals with their statuses and messages, stale frames dropped,
 // and the saved frame equal to the render of the command line handed back.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
 
-#include "tests/support/TestFiles.h"
 #include "PreviewProcess.h"
+#include "tests/support/TestFiles.h"
 
 namespace lumivane::test {
 namespace {
@@ -30,7 +30,8 @@ class PreviewApi : public ::testing::Test {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const bool inside = x > 200 && x < 300 && y > 100 && y < 200;
-        image.samples.insert(image.samples.end(), {float(x % 256), float(y % 256), 128.0f, inside ? 255.0f : float(x % 64)});
+        image.samples.insert(image.samples.end(),
+                             {float(x % 256), float(y % 256), 128.0f, inside ? 255.0f : float(x % 64)});
       }
     }
     WriteRawImage(folder_->File("layer.png"), image, SampleType::kUint8, true);
@@ -127,18 +128,18 @@ TEST_P(PreviewPanel, ComesFromTheEffect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, PreviewPanel,
-    ::testing::Values(
-        PanelCase{"ColorFromSourceOffEnablesColor", {{"7", {{"value", "off"}}}}, 7, 9, false, false},
-        PanelCase{"ColorFromSourceOffDisablesBrightening", {{"7", {{"value", "off"}}}}, 7, 8, true, true},
-        PanelCase{"ColorFromSourceOnDisablesColor", {{"7", {{"value", "on"}}}}, 7, 9, true, false},
-        PanelCase{"SquareEnablesDirection", {{"5", {{"value", "square"}}}}, 5, 6, false, true},
-        // A change of a control without the supervise flag sends no panel command.
-        PanelCase{"RadiusLeavesColorAsItWas", {{"7", {{"value", "off"}}}}, 3, 9, true, false}),
+    ::testing::Values(PanelCase{"ColorFromSourceOffEnablesColor", {{"7", {{"value", "off"}}}}, 7, 9, false, false},
+                      PanelCase{"ColorFromSourceOffDisablesBrightening", {{"7", {{"value", "off"}}}}, 7, 8, true, true},
+                      PanelCase{"ColorFromSourceOnDisablesColor", {{"7", {{"value", "on"}}}}, 7, 9, true, false},
+                      PanelCase{"SquareEnablesDirection", {{"5", {{"value", "square"}}}}, 5, 6, false, true},
+                      // A change of a control without the supervise flag sends no panel command.
+                      PanelCase{"RadiusLeavesColorAsItWas", {{"7", {{"value", "off"}}}}, 3, 9, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewApi, SquareAndBackCollapsesDirectionAgain) {
   PostJson("/api/state", {{"state", {{"controls", {{"5", {{"value", "square"}}}}}}}, {"changed", 5}});
-  const json panel = PostJson("/api/state", {{"state", {{"controls", {{"5", {{"value", "round"}}}}}}}, {"changed", 5}})["panel"];
+  const json panel =
+      PostJson("/api/state", {{"state", {{"controls", {{"5", {{"value", "round"}}}}}}}, {"changed", 5}})["panel"];
   EXPECT_EQ(panel["6"]["disabled"], true);
   EXPECT_EQ(panel["6"]["collapsed"], true);
 }
@@ -175,26 +176,61 @@ std::string StateWith(const std::string& controls) { return R"({"state":{"contro
 INSTANTIATE_TEST_SUITE_P(
     Requests, PreviewRefusal,
     ::testing::Values(
-        Refusal{"RadiusAboveValidRange", "/api/state", StateWith(R"({"3":{"value":"20000"}})"), {}, 422,
-                "Radius: 20000 is outside the valid range 0 to 10000", "control:3"},
-        Refusal{"MalformedCenter", "/api/state", StateWith(R"({"2":{"value":"left"}})"), {}, 422, "Center", "control:2"},
-        Refusal{"UnknownChoice", "/api/frame", R"({"sequence":1,"state":{"controls":{"5":{"value":"triangle"}}}})", {},
-                422, "unknown choice 'triangle'", "control:5"},
-        Refusal{"KeyframeOnShape", "/api/state", StateWith(R"({"5":{"keys":[{"frame":0,"value":"round"}]}})"), {}, 422,
-                "cannot vary in time", "control:5"},
-        Refusal{"TwoKeysAtOneFrame", "/api/state",
-                StateWith(R"({"3":{"keys":[{"frame":4,"value":"10"},{"frame":4,"value":"20"}]}})"), {}, 422,
-                "two keyframes", "control:3"},
+        Refusal{"RadiusAboveValidRange",
+                "/api/state",
+                StateWith(R"({"3":{"value":"20000"}})"),
+                {},
+                422,
+                "Radius: 20000 is outside the valid range 0 to 10000",
+                "control:3"},
+        Refusal{
+            "MalformedCenter", "/api/state", StateWith(R"({"2":{"value":"left"}})"), {}, 422, "Center", "control:2"},
+        Refusal{"UnknownChoice",
+                "/api/frame",
+                R"({"sequence":1,"state":{"controls":{"5":{"value":"triangle"}}}})",
+                {},
+                422,
+                "unknown choice 'triangle'",
+                "control:5"},
+        Refusal{"KeyframeOnShape",
+                "/api/state",
+                StateWith(R"({"5":{"keys":[{"frame":0,"value":"round"}]}})"),
+                {},
+                422,
+                "cannot vary in time",
+                "control:5"},
+        Refusal{"TwoKeysAtOneFrame",
+                "/api/state",
+                StateWith(R"({"3":{"keys":[{"frame":4,"value":"10"},{"frame":4,"value":"20"}]}})"),
+                {},
+                422,
+                "two keyframes",
+                "control:3"},
         Refusal{"FrameRateZero", "/api/state", R"({"state":{"fps":"0"}})", {}, 422, "--fps 0 is outside", "fps"},
-        Refusal{"ShutterAngleTooWide", "/api/state", R"({"state":{"shutter_angle":"900"}})", {}, 422,
-                "--shutter-angle 900", "shutter_angle"},
+        Refusal{"ShutterAngleTooWide",
+                "/api/state",
+                R"({"state":{"shutter_angle":"900"}})",
+                {},
+                422,
+                "--shutter-angle 900",
+                "shutter_angle"},
         Refusal{"NegativeFrame", "/api/state", R"({"state":{"frame":-3}})", {}, 422, "frame -3", "frame"},
-        Refusal{"ViewOfNoPixels", "/api/frame", R"({"sequence":1,"view":{"width":0,"height":10}})", {}, 422,
-                "the view is", "view"},
+        Refusal{"ViewOfNoPixels",
+                "/api/frame",
+                R"({"sequence":1,"view":{"width":0,"height":10}})",
+                {},
+                422,
+                "the view is",
+                "view"},
         Refusal{"LayerViewWithoutHeight", "/api/layer?frame=0&width=200", "", {}, 422, "the view's height", ""},
         Refusal{"MalformedJson", "/api/state", "{\"state\":", {}, 400, "malformed request", ""},
-        Refusal{"WrongToken", "/api/session", "", {{"X-Lumivane-Token", "0123456789abcdef0123456789abcdef"}}, 403,
-                "session token", ""},
+        Refusal{"WrongToken",
+                "/api/session",
+                "",
+                {{"X-Lumivane-Token", "0123456789abcdef0123456789abcdef"}},
+                403,
+                "session token",
+                ""},
         Refusal{"NoToken", "/api/state", "{}", {{"Accept", "*/*"}}, 403, "session token", ""},
         Refusal{"ForeignHost", "/", "", {{"Host", "evil.example:80"}}, 403, "Host header", ""},
         Refusal{"ForeignOrigin", "/api/state", "{}", {{"Origin", "http://evil.example"}}, 403, "another site", ""},
@@ -247,7 +283,9 @@ TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
   EXPECT_EQ(reduced->get_header_value("X-Frame-Height"), std::to_string(kHeight / 2));
   ASSERT_EQ(reduced->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
   // Each sent pixel is the rounded mean of its 2 x 2 box of the full frame, channel by channel.
-  const auto byte = [](const std::string& pixels, std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(pixels[at])); };
+  const auto byte = [](const std::string& pixels, std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(pixels[at]));
+  };
   std::size_t differing = 0;
   for (int y = 0; y < kHeight / 2; ++y) {
     for (int x = 0; x < kWidth / 2; ++x) {
@@ -270,8 +308,9 @@ TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
   EXPECT_EQ(before->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
 
   // While the hand moves the host downsamples to fit the view: 512 / 100 needs 6 (86 x 48).
-  const httplib::Result draft = Post(
-      "/api/frame", {{"state", state}, {"sequence", 3002}, {"draft", true}, {"view", {{"width", 100}, {"height", 60}}}});
+  const httplib::Result draft =
+      Post("/api/frame",
+           {{"state", state}, {"sequence", 3002}, {"draft", true}, {"view", {{"width", 100}, {"height", 60}}}});
   ASSERT_TRUE(draft);
   ASSERT_EQ(draft->status, 200) << draft->body;
   EXPECT_EQ(draft->get_header_value("X-Frame-Downsample"), "6");
@@ -333,7 +372,8 @@ TEST_F(PreviewApi, PageAndModulesAreServedFromTheBinary) {
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("<script type=\"module\" src=\"/page/main.js\">"), std::string::npos);
   EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
-  for (const char* module : {"/page/main.js", "/page/api.js", "/page/panel.js", "/page/viewer.js", "/page/timeline.js"}) {
+  for (const char* module :
+       {"/page/main.js", "/page/api.js", "/page/panel.js", "/page/viewer.js", "/page/timeline.js"}) {
     const httplib::Result file = client->Get(module);
     ASSERT_TRUE(file) << module;
     EXPECT_EQ(file->status, 200) << module;
@@ -478,7 +518,8 @@ TEST(PreviewSequence, EachFrameIsItsOwnFileAndTheCommandRendersIt) {
   EXPECT_NE(layer12->body, layer13->body);
 
   const json state = {{"frame", 12}, {"controls", {{"3", {{"value", "70"}}}}}};
-  const json summary = json::parse(client->Post("/api/state", json({{"state", state}}).dump(), "application/json")->body);
+  const json summary =
+      json::parse(client->Post("/api/state", json({{"state", state}}).dump(), "application/json")->body);
   const std::string command = summary["command"];
   std::vector<std::string> words = ShellWords(command);
   const auto time = std::find(words.begin(), words.end(), "--time");

@@ -1,17 +1,16 @@
 #include "PreviewProcess.h"
 
+#include <cctype>
+#include <chrono>
 #include <httplib.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <chrono>
-#include <optional>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -74,7 +73,8 @@ PreviewProcess::PreviewProcess(const std::string& input) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   std::optional<PrintedAddress> address;
   while (!(address = FindPrintedAddress(out))) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd readable{pipe_ends[0], POLLIN, 0};
     char buffer[512];
     const ssize_t got = left.count() > 0 && poll(&readable, 1, static_cast<int>(left.count())) > 0

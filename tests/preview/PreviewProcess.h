@@ -2,10 +2,9 @@
 // within a bounded time, stopped by its process id at the end.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace httplib {
 class Client;

@@ -26,7 +26,8 @@ standalone::ParamStore Defaults() {
 }
 
 RenderOptions OptionsFor(const json& state) {
-  return RenderOptionsFor(ParsePreviewState(state), "in.png", Defaults(), standalone::PixelDepth::k8, LayerSize{200, 100});
+  return RenderOptionsFor(ParsePreviewState(state), "in.png", Defaults(), standalone::PixelDepth::k8,
+                          LayerSize{200, 100});
 }
 
 TEST(PreviewState, ValuesEqualToTheirDefaultsAreLeftOut) {
@@ -58,8 +59,8 @@ class FrameTimes : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameTimes, ReadBackAsTheFramesOwnTicks) {
   const FrameCase& c = GetParam();
-  const RenderOptions options = OptionsFor({{"frame", c.frame}, {"fps", c.fps},
-                                            {"controls", {{"3", {{"keys", {{{"frame", c.frame}, {"value", "60"}}}}}}}}});
+  const RenderOptions options = OptionsFor(
+      {{"frame", c.frame}, {"fps", c.fps}, {"controls", {{"3", {{"keys", {{{"frame", c.frame}, {"value", "60"}}}}}}}}});
   ASSERT_TRUE(options.time.has_value());
   EXPECT_EQ(TicksAt(*options.time, HostSettingsFor(options)), c.ticks);
   // The key's time, as text, reads back as the same number.
@@ -72,8 +73,8 @@ TEST_P(FrameTimes, ReadBackAsTheFramesOwnTicks) {
 INSTANTIATE_TEST_SUITE_P(Rates, FrameTimes,
                          ::testing::Values(FrameCase{"24", 12, 12 * 1000}, FrameCase{"24", 1001, 1001 * 1000},
                                            FrameCase{"25", 7, 7 * 1000}, FrameCase{"29.97", 1, 1001},
-                                           FrameCase{"29.97", 86399, 86399 * 1001}, FrameCase{"23.976", 1001, 1001 * 1001},
-                                           FrameCase{"60", 3, 3 * 1000}),
+                                           FrameCase{"29.97", 86399, 86399 * 1001},
+                                           FrameCase{"23.976", 1001, 1001 * 1001}, FrameCase{"60", 3, 3 * 1000}),
                          [](const ::testing::TestParamInfo<FrameCase>& info) {
                            return "Frame" + std::to_string(info.param.frame) + "At" + TestName(info.param.fps) + "fps";
                          });
@@ -97,19 +98,19 @@ TEST_P(RefusedFields, NameTheirField) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, RefusedFields,
-    ::testing::Values(FieldCase{"SliderOutOfRange", {{"controls", {{"4", {{"value", "401"}}}}}}, "control:4"},
-                      FieldCase{"FloatColourBeyondOneAt8Bit", {{"controls", {{"9", {{"value", "1.5,0.5,0.5"}}}}}}, "control:9"},
-                      FieldCase{"ValueNotText", {{"controls", {{"3", {{"value", 60}}}}}}, "control:3"},
-                      FieldCase{"NoKeys", {{"controls", {{"3", {{"keys", json::array()}}}}}}, "control:3"},
-                      FieldCase{"UnknownIndex", {{"controls", {{"99", {{"value", "1"}}}}}}, "state"},
-                      FieldCase{"IndexNotANumber", {{"controls", {{"radius", {{"value", "1"}}}}}}, "state"},
-                      FieldCase{"FrameNotWhole", {{"frame", 1.5}}, "frame"},
-                      FieldCase{"FpsNotText", {{"fps", 24}}, "fps"},
-                      FieldCase{"FpsMalformed", {{"fps", "24fps"}}, "fps"},
-                      FieldCase{"PhaseOutOfRange", {{"shutter_phase", "400"}}, "shutter_phase"},
-                      FieldCase{"DepthTwelve", {{"depth", 12}}, "depth"},
-                      FieldCase{"QualityUnknown", {{"quality", "good"}}, "quality"},
-                      FieldCase{"StateNotAnObject", json::array(), "state"}),
+    ::testing::Values(
+        FieldCase{"SliderOutOfRange", {{"controls", {{"4", {{"value", "401"}}}}}}, "control:4"},
+        FieldCase{"FloatColourBeyondOneAt8Bit", {{"controls", {{"9", {{"value", "1.5,0.5,0.5"}}}}}}, "control:9"},
+        FieldCase{"ValueNotText", {{"controls", {{"3", {{"value", 60}}}}}}, "control:3"},
+        FieldCase{"NoKeys", {{"controls", {{"3", {{"keys", json::array()}}}}}}, "control:3"},
+        FieldCase{"UnknownIndex", {{"controls", {{"99", {{"value", "1"}}}}}}, "state"},
+        FieldCase{"IndexNotANumber", {{"controls", {{"radius", {{"value", "1"}}}}}}, "state"},
+        FieldCase{"FrameNotWhole", {{"frame", 1.5}}, "frame"}, FieldCase{"FpsNotText", {{"fps", 24}}, "fps"},
+        FieldCase{"FpsMalformed", {{"fps", "24fps"}}, "fps"},
+        FieldCase{"PhaseOutOfRange", {{"shutter_phase", "400"}}, "shutter_phase"},
+        FieldCase{"DepthTwelve", {{"depth", 12}}, "depth"},
+        FieldCase{"QualityUnknown", {{"quality", "good"}}, "quality"},
+        FieldCase{"StateNotAnObject", json::array(), "state"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

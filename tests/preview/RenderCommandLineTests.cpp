@@ -17,20 +17,15 @@ struct WordCase {
 
 class ShellWords : public ::testing::TestWithParam<WordCase> {};
 
-TEST_P(ShellWords, QuotedOnlyWhereTheShellWouldChangeIt) {
-  EXPECT_EQ(ShellWord(GetParam().given), GetParam().word);
-}
+TEST_P(ShellWords, QuotedOnlyWhereTheShellWouldChangeIt) { EXPECT_EQ(ShellWord(GetParam().given), GetParam().word); }
 
 INSTANTIATE_TEST_SUITE_P(Words, ShellWords,
                          ::testing::Values(WordCase{"radius=60", "radius=60"},
                                            WordCase{"center@0.5=960.5,-20", "center@0.5=960.5,-20"},
-                                           WordCase{"color=#FF8000", "color=#FF8000"},
-                                           WordCase{"#start", "'#start'"},
+                                           WordCase{"color=#FF8000", "color=#FF8000"}, WordCase{"#start", "'#start'"},
                                            WordCase{"/shots/plate one.png", "'/shots/plate one.png'"},
-                                           WordCase{"it's", "'it'\\''s'"},
-                                           WordCase{"$(reboot)", "'$(reboot)'"},
-                                           WordCase{"a;b|c&d", "'a;b|c&d'"},
-                                           WordCase{"*.png", "'*.png'"},
+                                           WordCase{"it's", "'it'\\''s'"}, WordCase{"$(reboot)", "'$(reboot)'"},
+                                           WordCase{"a;b|c&d", "'a;b|c&d'"}, WordCase{"*.png", "'*.png'"},
                                            WordCase{"", "''"}),
                          [](const ::testing::TestParamInfo<WordCase>& info) {
                            const std::string given = info.param.given;

@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/TestFiles.h"
@@ -21,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumivane::test::ReadBytes;
 using lumivane::test::RawImage;
+using lumivane::test::ReadBytes;
 using lumivane::test::RunLumivane;
 using lumivane::test::RunResult;
 using lumivane::test::SampleType;
@@ -31,8 +30,8 @@ using lumivane::test::WriteBytes;
 using lumivane::test::WriteRawImage;
 
 constexpr int kExitFailedWrite = 4;
-constexpr const char* kDiskSize = "size=64k";       // 16 pages
-constexpr std::size_t kFillerBytes = 14 * 4096;     // leaves one page once the existing output takes one
+constexpr const char* kDiskSize = "size=64k";    // 16 pages
+constexpr std::size_t kFillerBytes = 14 * 4096;  // leaves one page once the existing output takes one
 const std::string kExisting = "the good file from before";
 
 // A 96 x 64 layer of noise: small to render, yet no format packs it into the page left free.
@@ -116,8 +115,8 @@ TEST_F(FullDiskTest, EveryFormatFailsAndKeepsTheExistingFile) {
 TEST_F(FullDiskTest, ASequenceStopsAtTheFirstFrameThatDoesNotFit) {
   PrepareNearlyFull("f.1.png");
   const std::vector<std::string> before = Entries();
-  const RunResult run = RunLumivane(
-      {"render", layer_, "-o", (disk_ / "f.#.png").string(), "--frames", "1-3", "--quiet"});
+  const RunResult run =
+      RunLumivane({"render", layer_, "-o", (disk_ / "f.#.png").string(), "--frames", "1-3", "--quiet"});
   EXPECT_EQ(run.exit_code, kExitFailedWrite) << run.err;
   EXPECT_NE(run.err.find("f.1.png"), std::string::npos) << run.err;
   EXPECT_EQ(Entries(), before) << "no empty frames, no temporary files";

@@ -27,9 +27,9 @@ struct FaultCase {
   PixelDepth depth;
   RenderPath path;
   HostCallback callback;
-  std::int64_t fail_at;     // 1 = the first call of the command
-  bool every_after;         // and every later call
-  bool throws;              // std::bad_alloc instead of kHostCode
+  std::int64_t fail_at;  // 1 = the first call of the command
+  bool every_after;      // and every later call
+  bool throws;           // std::bad_alloc instead of kHostCode
   PF_Err expected;
   bool empty_request = false;  // the host asks for an empty area: the effect only clears the output
 };
@@ -53,17 +53,24 @@ const FaultCase kCases[] = {
     // Suites, in the order a render acquires them. The world suite is optional: without it the
     // deep flag decides the format. The others end the command with 516.
     {"8-bit: world suite", Command::kRender, k8, kSmart, CB::kAcquireSuite, 1, false, false, PF_Err_NONE},
-    {"8-bit: sampling suite", Command::kRender, k8, kSmart, CB::kAcquireSuite, 2, false, false, PF_Err_BAD_CALLBACK_PARAM},
+    {"8-bit: sampling suite", Command::kRender, k8, kSmart, CB::kAcquireSuite, 2, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
     {"16-bit: world suite", Command::kRender, k16, kLegacy, CB::kAcquireSuite, 1, false, false, PF_Err_NONE},
-    {"16-bit: colour suite", Command::kRender, k16, kLegacy, CB::kAcquireSuite, 2, false, false, PF_Err_BAD_CALLBACK_PARAM},
-    {"16-bit: sampling suite", Command::kRender, k16, kSmart, CB::kAcquireSuite, 3, false, false, PF_Err_BAD_CALLBACK_PARAM},
-    {"float: colour suite", Command::kRender, kF, kSmart, CB::kAcquireSuite, 2, false, false, PF_Err_BAD_CALLBACK_PARAM},
-    {"float: sampling suite", Command::kRender, kF, kSmart, CB::kAcquireSuite, 3, false, false, PF_Err_BAD_CALLBACK_PARAM},
-    {"float: iteration suite", Command::kRender, kF, kLegacy, CB::kAcquireSuite, 4, false, false, PF_Err_BAD_CALLBACK_PARAM},
+    {"16-bit: colour suite", Command::kRender, k16, kLegacy, CB::kAcquireSuite, 2, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
+    {"16-bit: sampling suite", Command::kRender, k16, kSmart, CB::kAcquireSuite, 3, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
+    {"float: colour suite", Command::kRender, kF, kSmart, CB::kAcquireSuite, 2, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
+    {"float: sampling suite", Command::kRender, kF, kSmart, CB::kAcquireSuite, 3, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
+    {"float: iteration suite", Command::kRender, kF, kLegacy, CB::kAcquireSuite, 4, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
     {"float: every suite", Command::kRender, kF, kSmart, CB::kAcquireSuite, 1, true, false, PF_Err_BAD_CALLBACK_PARAM},
 
     // The world suite's answer is not examined: a format it failed to give stays unknown.
-    {"pixel format query fails", Command::kRender, k16, kSmart, CB::kGetPixelFormat, 1, false, false, PF_Err_BAD_CALLBACK_PARAM},
+    {"pixel format query fails", Command::kRender, k16, kSmart, CB::kGetPixelFormat, 1, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
     // A failed float colour falls back to the 8-bit colour, silently.
     {"16-bit: float colour fails", Command::kRender, k16, kSmart, CB::kColorFromColorDef, 1, false, false, PF_Err_NONE},
     {"float: float colour fails", Command::kRender, kF, kLegacy, CB::kColorFromColorDef, 1, false, false, PF_Err_NONE},
@@ -85,11 +92,13 @@ const FaultCase kCases[] = {
     // Memory exhausted inside a host callback: 4, whatever was held is handed back.
     {"throw: world suite", Command::kRender, k8, kSmart, CB::kAcquireSuite, 1, false, true, PF_Err_OUT_OF_MEMORY},
     {"throw: colour suite", Command::kRender, k16, kSmart, CB::kAcquireSuite, 2, false, true, PF_Err_OUT_OF_MEMORY},
-    {"throw: float iteration suite", Command::kRender, kF, kLegacy, CB::kAcquireSuite, 4, false, true, PF_Err_OUT_OF_MEMORY},
+    {"throw: float iteration suite", Command::kRender, kF, kLegacy, CB::kAcquireSuite, 4, false, true,
+     PF_Err_OUT_OF_MEMORY},
     {"throw: float colour", Command::kRender, kF, kSmart, CB::kColorFromColorDef, 1, false, true, PF_Err_OUT_OF_MEMORY},
     {"throw: pixel format", Command::kRender, k16, kLegacy, CB::kGetPixelFormat, 1, false, true, PF_Err_OUT_OF_MEMORY},
     {"throw: layer checkout", Command::kRender, k16, kSmart, CB::kCheckoutLayer, 2, false, true, PF_Err_OUT_OF_MEMORY},
-    {"throw: layer pixels", Command::kRender, k8, kSmart, CB::kCheckoutLayerPixels, 1, false, true, PF_Err_OUT_OF_MEMORY},
+    {"throw: layer pixels", Command::kRender, k8, kSmart, CB::kCheckoutLayerPixels, 1, false, true,
+     PF_Err_OUT_OF_MEMORY},
     {"throw: output world", Command::kRender, kF, kSmart, CB::kCheckoutOutput, 1, false, true, PF_Err_OUT_OF_MEMORY},
     {"throw: iterator", Command::kRender, k16, kSmart, CB::kIterator, 1, false, true, PF_Err_OUT_OF_MEMORY},
     {"throw: composite", Command::kRender, k8, kLegacy, CB::kTransferRect, 1, false, true, PF_Err_OUT_OF_MEMORY},
@@ -99,7 +108,8 @@ const FaultCase kCases[] = {
     {"panel: first update", Command::kPanel, k8, kSmart, CB::kUpdateParamUI, 1, false, false, PF_Err_NONE},
     {"panel: second update", Command::kPanel, k8, kSmart, CB::kUpdateParamUI, 2, false, false, PF_Err_NONE},
     {"panel: third update", Command::kPanel, k8, kSmart, CB::kUpdateParamUI, 3, false, false, kHostCode},
-    {"panel: param utils suite", Command::kPanel, k8, kSmart, CB::kAcquireSuite, 1, false, false, PF_Err_BAD_CALLBACK_PARAM},
+    {"panel: param utils suite", Command::kPanel, k8, kSmart, CB::kAcquireSuite, 1, false, false,
+     PF_Err_BAD_CALLBACK_PARAM},
     {"panel: throw in update", Command::kPanel, k8, kSmart, CB::kUpdateParamUI, 2, false, true, PF_Err_OUT_OF_MEMORY},
     {"panel: throw in suite", Command::kPanel, k8, kSmart, CB::kAcquireSuite, 1, false, true, PF_Err_OUT_OF_MEMORY},
 
@@ -107,7 +117,8 @@ const FaultCase kCases[] = {
     {"add_param: first", Command::kParamsSetup, k8, kSmart, CB::kAddParam, 1, false, false, kHostCode},
     {"add_param: third", Command::kParamsSetup, k8, kSmart, CB::kAddParam, 3, false, false, kHostCode},
     {"add_param: tenth", Command::kParamsSetup, k8, kSmart, CB::kAddParam, 10, false, false, kHostCode},
-    {"add_param: throw at fifth", Command::kParamsSetup, k8, kSmart, CB::kAddParam, 5, false, true, PF_Err_OUT_OF_MEMORY},
+    {"add_param: throw at fifth", Command::kParamsSetup, k8, kSmart, CB::kAddParam, 5, false, true,
+     PF_Err_OUT_OF_MEMORY},
 };
 
 class HostFaultsTest : public ::testing::TestWithParam<FaultCase> {

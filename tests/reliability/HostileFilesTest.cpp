@@ -1,18 +1,16 @@
 // The lumivane command against hostile files and paths: empty, truncated, corrupt and mislabelled
 // images, headers that declare absurd sizes, inputs that do not exist or are no files (devices,
-// pipes), outputs that cannot be written. Each must end with a message naming the problem and a non-zero exit, leave no output
-// file behind and leave an existing output exactly as it was. Images of one to four channels
-// render.
+// pipes), outputs that cannot be written. Each must end with a message naming the problem and a non-zero exit, leave no
+// output file behind and leave an existing output exactly as it was. Images of one to four channels render.
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "tests/support/TestFiles.h"
@@ -46,9 +44,8 @@ std::string TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
   constexpr std::uint16_t kShort = 3, kLong = 4;
   const std::uint32_t strip_offset = 8 + 2 + 9 * 12 + 4;
   const Entry entries[] = {
-      {256, kLong, width},   {257, kLong, height}, {258, kShort, 8},           {259, kShort, 1},
-      {262, kShort, 1},      {273, kLong, strip_offset}, {277, kShort, 1}, {278, kLong, height},
-      {279, kLong, 16},
+      {256, kLong, width},        {257, kLong, height}, {258, kShort, 8},     {259, kShort, 1}, {262, kShort, 1},
+      {273, kLong, strip_offset}, {277, kShort, 1},     {278, kLong, height}, {279, kLong, 16},
   };
   PutLittle16(tiff, static_cast<std::uint16_t>(std::size(entries)));
   for (const Entry& e : entries) {
@@ -121,10 +118,7 @@ const BadInput kBadInputs[] = {
      },
      "'"},
     {"text named .png", "notes.png",
-     [](const fs::path& p, const fs::path&) {
-       WriteBytes(p, "these are not pixels\n");
-     },
-     "cannot read"},
+     [](const fs::path& p, const fs::path&) { WriteBytes(p, "these are not pixels\n"); }, "cannot read"},
     {"PNG declaring 100000 x 100000", "huge.png",
      [](const fs::path& p, const fs::path&) { WriteBytes(p, PngHeaderOnly(100000, 100000)); }, "too large"},
     {"TIFF declaring 100000 x 100000", "huge.tif",
@@ -134,7 +128,8 @@ const BadInput kBadInputs[] = {
     {"missing file", "missing.png", nullptr, "does not exist"},
     {"a folder", "folder.png", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }, "folder"},
     // Read without end, were they opened.
-    {"/dev/zero behind a link", "zero.png", [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/zero", p); },
+    {"/dev/zero behind a link", "zero.png",
+     [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/zero", p); },
      "is a character device, not an image file"},
     {"/dev/urandom behind a link", "noise.exr",
      [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/urandom", p); }, "is a character device"},
@@ -212,12 +207,9 @@ TEST_F(HostileFilesTest, OutputThatCannotBeWrittenFailsClearly) {
 TEST_F(HostileFilesTest, BadValueLeavesAnExistingOutputAlone) {
   const std::string existing = "old";
   const std::vector<std::vector<std::string>> bad_flags = {
-      {"--set", "intensity=lots"},
-      {"--set", "radius=-5"},
-      {"--set", "shape@1=square"},
-      {"--frames", "9-2"},
-      {"--shutter-angle", "nan"},
-      {"--depth", "32", "--set", "color=1e300,0,0"},  // beyond the float range
+      {"--set", "intensity=lots"}, {"--set", "radius=-5"},
+      {"--set", "shape@1=square"}, {"--frames", "9-2"},
+      {"--shutter-angle", "nan"},  {"--depth", "32", "--set", "color=1e300,0,0"},  // beyond the float range
   };
   const fs::path kept = dir() / "kept.png";
   for (const auto& flags : bad_flags) {
@@ -242,8 +234,8 @@ struct GoodInput {
 
 TEST_F(HostileFilesTest, ImagesOfOneToFourChannelsRender) {
   const GoodInput inputs[] = {
-      {"grey.png", 1, OIIO::TypeDesc::UINT8},   {"grey-alpha.png", 2, OIIO::TypeDesc::UINT8},
-      {"rgb.png", 3, OIIO::TypeDesc::UINT8},    {"rgba.png", 4, OIIO::TypeDesc::UINT8},
+      {"grey.png", 1, OIIO::TypeDesc::UINT8},    {"grey-alpha.png", 2, OIIO::TypeDesc::UINT8},
+      {"rgb.png", 3, OIIO::TypeDesc::UINT8},     {"rgba.png", 4, OIIO::TypeDesc::UINT8},
       {"grey16.tif", 1, OIIO::TypeDesc::UINT16}, {"rgb-float.tif", 3, OIIO::TypeDesc::FLOAT},
   };
   for (const GoodInput& c : inputs) {

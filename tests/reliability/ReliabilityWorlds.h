@@ -42,7 +42,8 @@ inline HostWorld PatternLayer(PixelDepth depth, A_long width, A_long height) {
 }
 
 inline const unsigned char* RowBytesOf(const HostWorld& world, A_long y) {
-  return static_cast<const unsigned char*>(world.world()->data) + static_cast<std::ptrdiff_t>(y) * world.world()->rowbytes;
+  return static_cast<const unsigned char*>(world.world()->data) +
+         static_cast<std::ptrdiff_t>(y) * world.world()->rowbytes;
 }
 
 // Same size, depth and pixel bytes (padding between rows is not compared).

@@ -23,9 +23,12 @@ class FrameRendererTest : public ::testing::Test {
     context.input = &host_.input;
     if (smart) context.smart_extra = &smart_extra_;
     switch (depth) {
-      case 8: return RenderFrame8(context);
-      case 16: return RenderFrame16(context);
-      default: return RenderFrameFloat(context);
+      case 8:
+        return RenderFrame8(context);
+      case 16:
+        return RenderFrame16(context);
+      default:
+        return RenderFrameFloat(context);
     }
   }
 
@@ -40,7 +43,7 @@ TEST_F(FrameRendererTest, ReadsTenControlsAtTheShutterStartWhenTheShutterIsClose
   host_.in_data.time_step = 1001;
   host_.in_data.shutter_phase = -1;
   ASSERT_EQ(Render(16), PF_Err_NONE);
-  const Reads want{{3, 4999}, {6, 4999}, {2, 4999}, {1, 4999}, {5, 4999},
+  const Reads want{{3, 4999}, {6, 4999}, {2, 4999},  {1, 4999}, {5, 4999},
                    {7, 4999}, {4, 4999}, {10, 4999}, {8, 4999}, {9, 4999}};
   EXPECT_EQ(host_.reads, want);
   EXPECT_EQ(host_.checkins, 10);
@@ -152,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Depths, BrightenLimit,
                                            LimitCase{16, 1, 32768.0f}, LimitCase{16, 0, 327680000.0f},
                                            LimitCase{32, 7, 1.0f}, LimitCase{32, 0, 10000.0f}),
                          [](const auto& info) {
-                           return DepthBitsName(info.param.depth) + (info.param.allow != 0 ? "BrighteningOn" : "BrighteningOff");
+                           return DepthBitsName(info.param.depth) +
+                                  (info.param.allow != 0 ? "BrighteningOn" : "BrighteningOff");
                          });
 
 TEST_F(FrameRendererTest, FloatColourOnTheEightBitPathMultipliesByTheNearestFloatToOneOver255) {
@@ -187,15 +191,15 @@ TEST_P(Origins, AreHonouredOnTheSmartPathOnly) {
   EXPECT_EQ(host_.record16.in_offset_y, c.want_in_y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, Origins,
-    ::testing::Values(OriginCase{"Smart", true, 10, 20, 4, 5, 10, 20, -4 * 65536, -5 * 65536},
-                      OriginCase{"SmartNegativeInput", true, 0, 0, -3, -1, 0, 0, 3 * 65536, 65536},
-                      // -INT32_MIN << 16 wraps to 0 in unsigned arithmetic; no overflow.
-                      OriginCase{"SmartExtremeInput", true, 0, 0, std::numeric_limits<A_long>::min(), 0x8000, 0, 0,
-                                 0, std::numeric_limits<A_long>::min()},
-                      OriginCase{"Legacy", false, 10, 20, 4, 5, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, Origins,
+                         ::testing::Values(OriginCase{"Smart", true, 10, 20, 4, 5, 10, 20, -4 * 65536, -5 * 65536},
+                                           OriginCase{"SmartNegativeInput", true, 0, 0, -3, -1, 0, 0, 3 * 65536, 65536},
+                                           // -INT32_MIN << 16 wraps to 0 in unsigned arithmetic; no overflow.
+                                           OriginCase{"SmartExtremeInput", true, 0, 0,
+                                                      std::numeric_limits<A_long>::min(), 0x8000, 0, 0, 0,
+                                                      std::numeric_limits<A_long>::min()},
+                                           OriginCase{"Legacy", false, 10, 20, 4, 5, 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Centre travel along x (in host pixels, 16.16) and turn in degrees, to the planned count.
 struct BlurCase {
@@ -235,19 +239,17 @@ constexpr PF_Fixed Px(double v) { return static_cast<PF_Fixed>(v * 65536.0 + 0.5
 // n = floor(sqrt(0.71 * travel^2)) + 1, 42 beyond 48.66 px; a turn counts as (degrees^2 * 0.01).
 INSTANTIATE_TEST_SUITE_P(
     Travel, BlurPlan,
-    ::testing::Values(BlurCase{"Still", kShapeRound, 0, 0, 1}, BlurCase{"OnePixel", kShapeRound, Px(1), 0, 1},
-                      BlurCase{"Px1_18", kShapeRound, Px(1.18), 0, 1}, BlurCase{"Px1_19", kShapeRound, Px(1.19), 0, 2},
-                      BlurCase{"TwoPixels", kShapeRound, Px(2), 0, 2}, BlurCase{"TenPixels", kShapeRound, Px(10), 0, 9},
-                      BlurCase{"TwentyPixels", kShapeSquare, Px(20), 0, 17},
-                      BlurCase{"Px48_6", kShapeRound, Px(48.6), 0, 41}, BlurCase{"Px48_7", kShapeRound, Px(48.7), 0, 42},
-                      BlurCase{"Far", kShapeRound, Px(5000), 0, 42},
-                      BlurCase{"SquareTurn20", kShapeSquare, 0, 20 << 16, 2},
-                      BlurCase{"SquareTurn30", kShapeSquare, 0, 30 << 16, 3},
-                      BlurCase{"SquareTurn45", kShapeSquare, 0, 45 << 16, 4},
-                      BlurCase{"SquareTurn90", kShapeSquare, 0, 90 << 16, 8},
-                      BlurCase{"SquareTurnBack90", kShapeSquare, 0, -(90 << 16), 8},
-                      BlurCase{"RoundIgnoresTurn", kShapeRound, 0, 90 << 16, 1},
-                      BlurCase{"SquareTravelBeatsTurn", kShapeSquare, Px(10), 20 << 16, 9}),
+    ::testing::Values(
+        BlurCase{"Still", kShapeRound, 0, 0, 1}, BlurCase{"OnePixel", kShapeRound, Px(1), 0, 1},
+        BlurCase{"Px1_18", kShapeRound, Px(1.18), 0, 1}, BlurCase{"Px1_19", kShapeRound, Px(1.19), 0, 2},
+        BlurCase{"TwoPixels", kShapeRound, Px(2), 0, 2}, BlurCase{"TenPixels", kShapeRound, Px(10), 0, 9},
+        BlurCase{"TwentyPixels", kShapeSquare, Px(20), 0, 17}, BlurCase{"Px48_6", kShapeRound, Px(48.6), 0, 41},
+        BlurCase{"Px48_7", kShapeRound, Px(48.7), 0, 42}, BlurCase{"Far", kShapeRound, Px(5000), 0, 42},
+        BlurCase{"SquareTurn20", kShapeSquare, 0, 20 << 16, 2}, BlurCase{"SquareTurn30", kShapeSquare, 0, 30 << 16, 3},
+        BlurCase{"SquareTurn45", kShapeSquare, 0, 45 << 16, 4}, BlurCase{"SquareTurn90", kShapeSquare, 0, 90 << 16, 8},
+        BlurCase{"SquareTurnBack90", kShapeSquare, 0, -(90 << 16), 8},
+        BlurCase{"RoundIgnoresTurn", kShapeRound, 0, 90 << 16, 1},
+        BlurCase{"SquareTravelBeatsTurn", kShapeSquare, Px(10), 20 << 16, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameRendererTest, HalfResolutionHalvesTheTravelButNotTheRadius) {
@@ -322,7 +324,10 @@ TEST_P(KernelChoice, ByShapeBlurAndDepth) {
   EXPECT_EQ(host_.iterations[0].kernel, c.kernel);
 }
 
-template <class F> const void* K(F* f) { return reinterpret_cast<const void*>(f); }
+template <class F>
+const void* K(F* f) {
+  return reinterpret_cast<const void*>(f);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     All, KernelChoice,
@@ -331,8 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{16, 1, false, K(RoundRays16)}, KernelCase{16, 2, false, K(SquareRays16)},
                       KernelCase{16, 1, true, K(RoundRaysBlur16)}, KernelCase{16, 2, true, K(SquareRaysBlur16)},
                       KernelCase{32, 1, false, K(RoundRaysFloat)}, KernelCase{32, 2, false, K(SquareRaysFloat)},
-                      KernelCase{32, 1, true, K(RoundRaysBlurFloat)},
-                      KernelCase{32, 2, true, K(SquareRaysBlurFloat)}),
+                      KernelCase{32, 1, true, K(RoundRaysBlurFloat)}, KernelCase{32, 2, true, K(SquareRaysBlurFloat)}),
     [](const auto& info) {
       return std::string(info.param.shape == kShapeRound ? "Round" : "Square") + (info.param.blurred ? "Blur" : "") +
              DepthBitsName(info.param.depth);
@@ -380,8 +384,11 @@ TEST_F(FrameRendererTest, AnUnknownShapeDrawsNothingButComposites) {
 TEST_F(FrameRendererTest, TheFloatIteratorSuiteIsHeldForTheIterationOnly) {
   host_.start.transfer_mode = kTransferAdd;
   ASSERT_EQ(Render(32), PF_Err_NONE);
-  const std::vector<std::string> want{"acquire PF SamplingFloat Suite", "acquire PF iterateFloat Suite", "iterate",
-                                      "release PF iterateFloat Suite", "transfer",
+  const std::vector<std::string> want{"acquire PF SamplingFloat Suite",
+                                      "acquire PF iterateFloat Suite",
+                                      "iterate",
+                                      "release PF iterateFloat Suite",
+                                      "transfer",
                                       "release PF SamplingFloat Suite"};
   EXPECT_EQ(host_.log, want);  // the sampling suite goes with the command's context
 }

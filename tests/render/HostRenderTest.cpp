@@ -46,7 +46,8 @@ RayControls ControlsAt(const Scene& s, double cx, double cy) {
 }
 
 // The rays the scene's frame must show at pixel (x, y) of a uniform layer `p` of w x h pixels.
-template <class Pixel> Pixel ExpectedRay(const Scene& s, const Pixel& p, A_long x, A_long y, double w, double h) {
+template <class Pixel>
+Pixel ExpectedRay(const Scene& s, const Pixel& p, A_long x, A_long y, double w, double h) {
   const RayGeometry start = RayGeometryOf(ControlsAt(s, s.cx, s.cy), w, h);
   const RayGeometry end = RayGeometryOf(ControlsAt(s, s.end_cx, s.end_cy), w, h);
   const int samples = s.blur ? RayBlurSamples(static_cast<float>(s.end_cx) - static_cast<float>(s.cx),
@@ -108,14 +109,16 @@ class HostRender : public ::testing::Test {
   Host host_{MainEntry};
 };
 
-template <class Pixel> HostWorld Uniform(const Pixel& p, A_long w = 5, A_long h = 4) {
+template <class Pixel>
+HostWorld Uniform(const Pixel& p, A_long w = 5, A_long h = 4) {
   HostWorld world(DepthOfPixel(static_cast<const Pixel*>(nullptr)), w, h);
   for (A_long y = 0; y < h; ++y)
     for (A_long x = 0; x < w; ++x) world.At<Pixel>(x, y) = p;
   return world;
 }
 
-template <class Pixel> void ExpectEqualPixel(const Pixel& got, const Pixel& want, A_long x, A_long y) {
+template <class Pixel>
+void ExpectEqualPixel(const Pixel& got, const Pixel& want, A_long x, A_long y) {
   EXPECT_EQ(got.alpha, want.alpha) << "alpha at " << x << "," << y;
   EXPECT_EQ(got.red, want.red) << "red at " << x << "," << y;
   EXPECT_EQ(got.green, want.green) << "green at " << x << "," << y;
@@ -131,7 +134,8 @@ struct UniformLayerCase {
 
 class RaysOfAUniformLayer : public HostRender, public ::testing::WithParamInterface<UniformLayerCase> {
  protected:
-  template <class Pixel> void Check(const Pixel& colour) {
+  template <class Pixel>
+  void Check(const Pixel& colour) {
     const UniformLayerCase& c = GetParam();
     Scene s;
     s.shape = c.shape;
@@ -329,8 +333,8 @@ TEST(Downsample, AveragesBlocksWeightedByAlpha) {
 }
 
 TEST(Downsample, RefusesFactorsOutsideZeroToOne) {
-  for (PF_RationalScale f : {PF_RationalScale{0, 1}, PF_RationalScale{3, 2}, PF_RationalScale{1, 0},
-                             PF_RationalScale{-1, 2}}) {
+  for (PF_RationalScale f :
+       {PF_RationalScale{0, 1}, PF_RationalScale{3, 2}, PF_RationalScale{1, 0}, PF_RationalScale{-1, 2}}) {
     EXPECT_THROW(DownsampledSize(10, f), std::invalid_argument);
   }
   EXPECT_EQ(DownsampledSize(10, {1, 3}), 4);

@@ -29,20 +29,20 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Worked out with single-precision steps: m = travel * 0.71f, 42 when m > 1681, else
 // floor(float(sqrt(m))) + 1.
-INSTANTIATE_TEST_SUITE_P(
-    Counts, BlurSampleCountOf,
-    ::testing::Values(CountCase{"Still", 0.0f, 1}, CountCase{"JustUnderOne", 1.4f, 1},  // m = 0.994
-                      CountCase{"JustOverOne", 1.41f, 2},                                   // m = 1.0011
-                      // 12.676055908203125 * 0.71f is 8.999999 in single precision (count 3); the
-                      // same product in double rounds to 9.0 (count 4).
-                      CountCase{"WeightInSinglePrecision", 12.676055908203125f, 3},
-                      CountCase{"SquareRootThree", 12.676057f, 4},  // m = 9.0, s = 3
-                      // m exactly 1681 is not above the threshold: sqrt gives 41, count 42.
-                      CountCase{"AtTheThreshold", 2367.605712890625f, 42},
-                      CountCase{"JustUnderTheThreshold", 2367.60546875f, 42},  // s rounds to 41.0
-                      CountCase{"AboveTheThreshold", 1.0e9f, 42}, CountCase{"Infinite", kInf, 42},
-                      CountCase{"NaN", kNaN, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, BlurSampleCountOf,
+                         ::testing::Values(CountCase{"Still", 0.0f, 1},
+                                           CountCase{"JustUnderOne", 1.4f, 1},  // m = 0.994
+                                           CountCase{"JustOverOne", 1.41f, 2},  // m = 1.0011
+                                           // 12.676055908203125 * 0.71f is 8.999999 in single precision (count 3); the
+                                           // same product in double rounds to 9.0 (count 4).
+                                           CountCase{"WeightInSinglePrecision", 12.676055908203125f, 3},
+                                           CountCase{"SquareRootThree", 12.676057f, 4},  // m = 9.0, s = 3
+                                           // m exactly 1681 is not above the threshold: sqrt gives 41, count 42.
+                                           CountCase{"AtTheThreshold", 2367.605712890625f, 42},
+                                           CountCase{"JustUnderTheThreshold", 2367.60546875f, 42},  // s rounds to 41.0
+                                           CountCase{"AboveTheThreshold", 1.0e9f, 42}, CountCase{"Infinite", kInf, 42},
+                                           CountCase{"NaN", kNaN, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TravelCase {
   const char* name;

@@ -17,8 +17,9 @@ bool Same(const PF_LRect& a, const PF_LRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-#define EXPECT_RECT(got, l, t, r, b) EXPECT_TRUE(Same(got, PF_LRect{l, t, r, b})) \
-    << (got).left << "," << (got).top << "," << (got).right << "," << (got).bottom
+#define EXPECT_RECT(got, l, t, r, b)           \
+  EXPECT_TRUE(Same(got, PF_LRect{l, t, r, b})) \
+      << (got).left << "," << (got).top << "," << (got).right << "," << (got).bottom
 
 struct ModeCase {
   A_long transfer_mode;
@@ -31,8 +32,8 @@ class CompositeMode : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(CompositeMode, SelectsTheHostModeAndFillsTheRecord) {
   RecordingHost host;
   host.transfer_result = PF_Err_INTERRUPT_CANCEL;
-  const PF_Err err = CompositeSource(&host.in_data, &host.input, &host.output, false, GetParam().transfer_mode,
-                                     PF_Err_NONE);
+  const PF_Err err =
+      CompositeSource(&host.in_data, &host.input, &host.output, false, GetParam().transfer_mode, PF_Err_NONE);
   if (!GetParam().transfers) {
     EXPECT_EQ(err, PF_Err_NONE);
     EXPECT_TRUE(host.transfers.empty());
@@ -81,8 +82,7 @@ TEST_P(CompositeRect, MovesTheSourceIntoTheInputGridOnTheSmartPath) {
   host.input.origin_x = c.in_x;
   host.input.origin_y = c.in_y;
   host.output.extent_hint = c.extent;
-  ASSERT_EQ(CompositeSource(&host.in_data, &host.input, &host.output, c.smart, kTransferAdd, PF_Err_NONE),
-            PF_Err_NONE);
+  ASSERT_EQ(CompositeSource(&host.in_data, &host.input, &host.output, c.smart, kTransferAdd, PF_Err_NONE), PF_Err_NONE);
   ASSERT_EQ(host.transfers.size(), 1u);
   EXPECT_RECT(host.transfers[0].src_rect, c.want_src.left, c.want_src.top, c.want_src.right, c.want_src.bottom);
   EXPECT_EQ(host.transfers[0].dest_x, c.want_dest_x);
@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{"Legacy", false, 10, 20, 4, 5, {0, 0, 100, 50}, {0, 0, 100, 50}, 0, 0},
                       RectCase{"SmartOffsetExtent", true, 0, 0, 3, -2, {5, 6, 9, 8}, {2, 8, 6, 10}, 5, 6},
                       // Far-off origins: the shifted edges saturate instead of overflowing.
-                      RectCase{"SmartExtremeOrigins", true, kMax, 0, kMin, 0, {0, 0, 10, 10}, {kMax, 0, kMax, 10}, 0,
-                               0}),
+                      RectCase{
+                          "SmartExtremeOrigins", true, kMax, 0, kMin, 0, {0, 0, 10, 10}, {kMax, 0, kMax, 10}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The pre-render, against a layer whose largest area is `max`.
@@ -370,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An acquisition error: the deep flag decides (never float), and the suite is still released.
         FormatCase{"SuiteWithErrorDeep", PF_PixelFormat_ARGB128, WorldSuite::kGivenWithError, PF_WorldFlag_DEEP,
                    PF_Err_NONE, 16},
-        FormatCase{"SuiteWithErrorShallow", PF_PixelFormat_ARGB128, WorldSuite::kGivenWithError, 0, PF_Err_NONE,
-                   8}),
+        FormatCase{"SuiteWithErrorShallow", PF_PixelFormat_ARGB128, WorldSuite::kGivenWithError, 0, PF_Err_NONE, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

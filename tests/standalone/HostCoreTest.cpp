@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/EffectHost.h"
 #include "params/ParamReaders.h"
 #include "standalone/core/InteractCallbacks.h"
 #include "standalone/core/UtilCallbacks.h"
 #include "standalone/suites/BasicSuite.h"
+#include "tests/support/EffectHost.h"
 
 namespace lumivane::test {
 namespace {

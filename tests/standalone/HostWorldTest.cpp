@@ -1,10 +1,10 @@
-#include "standalone/world/HostWorld.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+
+#include "standalone/world/HostWorld.h"
 
 namespace lumivane::test {
 using namespace standalone;

@@ -1,9 +1,8 @@
-#include "standalone/image/Image.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "standalone/image/Image.h"
 #include "tests/support/PixelCompare.h"
 
 namespace lumivane::test {
@@ -23,7 +22,8 @@ TEST(Image, StartsTransparentBlackAndChecksAccess) {
 }
 
 // Row padding of the world must neither leak into the image nor shift its rows.
-template <class Pixel> void RoundTrip(PixelDepth depth, Pixel a, Pixel b) {
+template <class Pixel>
+void RoundTrip(PixelDepth depth, Pixel a, Pixel b) {
   Image image(depth, 5, 3);
   image.At<Pixel>(0, 0) = a;
   image.At<Pixel>(4, 2) = b;

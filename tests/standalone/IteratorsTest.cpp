@@ -1,10 +1,9 @@
-#include "standalone/iteration/Iterators.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
+#include "standalone/iteration/Iterators.h"
 #include "tests/support/PixelCompare.h"
 #include "tests/support/TestWorlds.h"
 
@@ -12,9 +11,9 @@ namespace lumivane::test {
 using namespace standalone;
 namespace {
 
-
 // What the per-pixel function saw, per pixel of the destination.
-template <class Pixel> struct Visits {
+template <class Pixel>
+struct Visits {
   PF_EffectWorld* dst = nullptr;
   PF_EffectWorld* src = nullptr;
   std::vector<std::atomic<int>> calls;
@@ -23,8 +22,7 @@ template <class Pixel> struct Visits {
   std::vector<PF_Err> fail_with;
 
   Visits(PF_EffectWorld* d, PF_EffectWorld* s)
-      : dst(d), src(s), calls(static_cast<std::size_t>(d->width) * d->height),
-        fail_with(calls.size(), PF_Err_NONE) {}
+      : dst(d), src(s), calls(static_cast<std::size_t>(d->width) * d->height), fail_with(calls.size(), PF_Err_NONE) {}
 
   std::size_t Index(A_long x, A_long y) const { return static_cast<std::size_t>(y) * dst->width + x; }
   int CallsAt(A_long x, A_long y) const { return calls[Index(x, y)].load(); }
@@ -46,18 +44,23 @@ template <class Pixel> struct Visits {
   }
 };
 
-template <class Pixel> struct IteratorOf;
-template <> struct IteratorOf<PF_Pixel8> {
+template <class Pixel>
+struct IteratorOf;
+template <>
+struct IteratorOf<PF_Pixel8> {
   static constexpr auto kIterate = &Iterate8;
 };
-template <> struct IteratorOf<PF_Pixel16> {
+template <>
+struct IteratorOf<PF_Pixel16> {
   static constexpr auto kIterate = &Iterate16;
 };
-template <> struct IteratorOf<PF_PixelFloat> {
+template <>
+struct IteratorOf<PF_PixelFloat> {
   static constexpr auto kIterate = &IterateFloat;
 };
 
-template <class Pixel> class IteratorDepth : public ::testing::Test {
+template <class Pixel>
+class IteratorDepth : public ::testing::Test {
  protected:
   static PF_Err Run(CommandFixture& fixture, PF_EffectWorld* src, const PF_Rect* area, Visits<Pixel>& visits,
                     PF_EffectWorld* dst) {

@@ -1,6 +1,3 @@
-#include "standalone/parallel/ParallelFor.h"
-#include "standalone/parallel/ThreadSanitizerBuild.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +5,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "standalone/parallel/ParallelFor.h"
+#include "standalone/parallel/ThreadSanitizerBuild.h"
 
 namespace lumivane::test {
 using namespace standalone;
@@ -75,9 +75,10 @@ TEST_P(ParallelForBackend, RethrowsAnExceptionOfABlock) {
 // When several blocks throw, one of their exceptions comes back, and the pool still works afterwards.
 TEST_P(ParallelForBackend, ManyThrowingBlocksThenNormalUse) {
   for (int round = 0; round < 10; ++round) {
-    EXPECT_THROW(ParallelFor(GetParam(), 0, 400, 4, [](std::int64_t first, std::int64_t) {
-                   if (first % 2 == 0) throw std::out_of_range("even block");
-                 }),
+    EXPECT_THROW(ParallelFor(GetParam(), 0, 400, 4,
+                             [](std::int64_t first, std::int64_t) {
+                               if (first % 2 == 0) throw std::out_of_range("even block");
+                             }),
                  std::out_of_range);
     std::atomic<std::int64_t> sum{0};
     ParallelFor(GetParam(), 0, 400, 4, [&](std::int64_t first, std::int64_t last) {

@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
     Values, ParamStoreRefusal,
     ::testing::Values(
         // The value as the shortest decimal that stands for it: -1/65536 is -0.00002 to five places.
-        RefusedValue{"IntensityBelow", kParamIntensity, {.fixed = -1},
+        RefusedValue{"IntensityBelow",
+                     kParamIntensity,
+                     {.fixed = -1},
                      "Intensity: -0.00002 is outside the valid range 0 to 10000"},
         RefusedValue{"IntensityAbove", kParamIntensity, {.fixed = (10000 << 16) + 1}, "10000.00002 is outside"},
         RefusedValue{"SoftnessAbove", kParamWarpSoftness, {.fixed = 401 << 16}, "Warp Softness: 401 is outside"},

@@ -1,5 +1,3 @@
-#include "standalone/sampling/Samplers.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "standalone/sampling/Samplers.h"
 #include "standalone/world/SimdLevel.h"
 #include "tests/support/PixelCompare.h"
 #include "tests/support/TestWorlds.h"
@@ -18,11 +17,11 @@ namespace lumivane::test {
 using namespace standalone;
 namespace {
 
-
 constexpr PF_Fixed kMin = std::numeric_limits<PF_Fixed>::min();
 constexpr PF_Fixed kMax = std::numeric_limits<PF_Fixed>::max();
 
-template <class Pixel> struct BilinearCase {
+template <class Pixel>
+struct BilinearCase {
   const char* what;
   PF_Fixed x, y;
   Pixel expected;
@@ -113,8 +112,8 @@ TEST(SampleBilinearFloat, HandWorkedValues) {
 TEST(SampleBilinearFloat, ExpressionOrderIsFixed) {
   const PF_PixelFloat a{0.1f, 0.1f, 0.1f, 0.1f}, b{0.7f, 0.7f, 0.7f, 0.7f};
   const float expected = 0x1.1eb7acp-3f;
-  ExpectBilinear({a, a, a, b}, {BilinearCase<PF_PixelFloat>{"rows first", 0x3333, 0x5555,
-                                                            {expected, expected, expected, expected}}});
+  ExpectBilinear({a, a, a, b},
+                 {BilinearCase<PF_PixelFloat>{"rows first", 0x3333, 0x5555, {expected, expected, expected, expected}}});
 }
 
 // The border path (a neighbour outside) and the interior path (all four inside) give the same bits
@@ -146,17 +145,17 @@ TEST(SampleBilinearFloat, BorderAndInteriorAgree) {
 
 // Integer depths against a tent filter over every pixel of the world, in exact double arithmetic:
 // weight (1 - |px - sx|)(1 - |py - sy|) where positive, the sum rounded half up.
-template <class Pixel> void CheckAgainstTentFilter(A_long max_channel) {
+template <class Pixel>
+void CheckAgainstTentFilter(A_long max_channel) {
   constexpr A_long kWidth = 5, kHeight = 4;
   TightWorld<Pixel> w(kWidth, kHeight);
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> channel(0, max_channel);
   for (A_long y = 0; y < kHeight; ++y)
     for (A_long x = 0; x < kWidth; ++x)
-      w.at(x, y) = Pixel{static_cast<decltype(Pixel::alpha)>(channel(random)),
-                         static_cast<decltype(Pixel::red)>(channel(random)),
-                         static_cast<decltype(Pixel::green)>(channel(random)),
-                         static_cast<decltype(Pixel::blue)>(channel(random))};
+      w.at(x, y) = Pixel{
+          static_cast<decltype(Pixel::alpha)>(channel(random)), static_cast<decltype(Pixel::red)>(channel(random)),
+          static_cast<decltype(Pixel::green)>(channel(random)), static_cast<decltype(Pixel::blue)>(channel(random))};
   std::uniform_int_distribution<PF_Fixed> column(-2 * 65536, (kWidth + 1) * 65536);
   std::uniform_int_distribution<PF_Fixed> row(-2 * 65536, (kHeight + 1) * 65536);
   for (int i = 0; i < 2000; ++i) {
@@ -210,7 +209,8 @@ Pixel FormulaPixel(const Pixel& p00, const Pixel& p10, const Pixel& p01, const P
                IntegerFormula<Channel>(p00.blue, p10.blue, p01.blue, p11.blue, fx, fy)};
 }
 
-template <class Pixel> void CheckIntegerFormulaAtTheExtremes(std::initializer_list<unsigned> values) {
+template <class Pixel>
+void CheckIntegerFormulaAtTheExtremes(std::initializer_list<unsigned> values) {
   using Channel = decltype(Pixel::alpha);
   const std::uint32_t fractions[] = {0, 1, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
   TightWorld<Pixel> w(3, 3);
@@ -236,8 +236,8 @@ template <class Pixel> void CheckIntegerFormulaAtTheExtremes(std::initializer_li
             EXPECT_EQ(out, interior_expected) << "a " << a << " b " << b << " fx " << fx << " fy " << fy << " " << name;
             SampleBilinearAt(level, w.world(), static_cast<PF_Fixed>(0x20000 + fx), static_cast<PF_Fixed>(0x20000 + fy),
                              &out);
-            EXPECT_EQ(out, border_expected) << "border: a " << a << " b " << b << " fx " << fx << " fy " << fy << " "
-                                            << name;
+            EXPECT_EQ(out, border_expected)
+                << "border: a " << a << " b " << b << " fx " << fx << " fy " << fy << " " << name;
           }
         }
     }
@@ -250,7 +250,8 @@ TEST(SampleBilinear16, IntegerFormulaAtTheExtremes) {
 
 // Random channels over the channel type's whole range, random positions in and around a small
 // world (every lane of every neighbour differs), against the uint64 formula with zeros outside.
-template <class Pixel> void CheckIntegerFormulaAtRandom() {
+template <class Pixel>
+void CheckIntegerFormulaAtRandom() {
   using Channel = decltype(Pixel::alpha);
   constexpr A_long kWidth = 4, kHeight = 3;
   TightWorld<Pixel> w(kWidth, kHeight);
@@ -321,9 +322,8 @@ TEST(SampleNearest, RoundsHalfUpAndReadsZerosOutside) {
     int index;  // column or row, -1 outside
   };
   const Case cases[] = {
-      {0, 0},          {0x7FFF, 0},      {0x8000, 1},     {0x17FFF, 1}, {0x18000, 2}, {0x27FFF, 2},
-      {0x28000, -1},   {-0x8000, 0},     {-0x8001, -1},   {-0x10000, -1}, {kMax, -1}, {kMin, -1},
-      {kMax - 0x7FFF, -1}, {kMin + 0x8000, -1},
+      {0, 0},       {0x7FFF, 0},   {0x8000, 1},    {0x17FFF, 1}, {0x18000, 2}, {0x27FFF, 2},        {0x28000, -1},
+      {-0x8000, 0}, {-0x8001, -1}, {-0x10000, -1}, {kMax, -1},   {kMin, -1},   {kMax - 0x7FFF, -1}, {kMin + 0x8000, -1},
   };
   for (const Case& cx : cases)
     for (const Case& cy : cases) {
@@ -338,11 +338,13 @@ TEST(SampleNearest, RoundsHalfUpAndReadsZerosOutside) {
 
 // Positions at the ends of the 32-bit range are far outside a small world: zeros at every depth,
 // with no read outside the buffer (the worlds have no padding for a sanitizer to miss).
-template <class Pixel> class SamplerDepth : public ::testing::Test {};
+template <class Pixel>
+class SamplerDepth : public ::testing::Test {};
 using PixelTypes = ::testing::Types<PF_Pixel8, PF_Pixel16, PF_PixelFloat>;
 TYPED_TEST_SUITE(SamplerDepth, PixelTypes);
 
-template <class Pixel> Pixel Filled(double value) {
+template <class Pixel>
+Pixel Filled(double value) {
   using Channel = decltype(Pixel::alpha);
   const Channel c = static_cast<Channel>(value);
   return Pixel{c, c, c, c};
@@ -353,8 +355,8 @@ TYPED_TEST(SamplerDepth, ExtremePositionsReadZeros) {
   TightWorld<Pixel> w(4, 3);
   for (A_long y = 0; y < 3; ++y)
     for (A_long x = 0; x < 4; ++x) w.at(x, y) = Filled<Pixel>(200);
-  const PF_Fixed far[] = {kMin, kMax, kMax - 0x7FFF, kMax - 0x8000, kMin + 0x8000, kMin + 0xFFFF,
-                          -0x10000, -0x10001, 0x40000, 0x48000};
+  const PF_Fixed far[] = {kMin,          kMax,     kMax - 0x7FFF, kMax - 0x8000, kMin + 0x8000,
+                          kMin + 0xFFFF, -0x10000, -0x10001,      0x40000,       0x48000};
   for (PF_Fixed a : far)
     for (PF_Fixed b : {PF_Fixed{0}, PF_Fixed{0x8000}, a}) {
       for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
@@ -424,8 +426,10 @@ TYPED_TEST(SamplerDepth, WorldWithoutPixelsReadsZeros) {
 }
 
 // The suite tables and the quality switch, at each depth.
-template <class Pixel> struct SuiteOf;
-template <> struct SuiteOf<PF_Pixel8> {
+template <class Pixel>
+struct SuiteOf;
+template <>
+struct SuiteOf<PF_Pixel8> {
   static auto Nearest() { return Sampling8Suite().nn_sample; }
   static auto Subpixel() { return Sampling8Suite().subpixel_sample; }
   static auto Area() { return Sampling8Suite().area_sample; }
@@ -436,7 +440,8 @@ template <> struct SuiteOf<PF_Pixel8> {
     return std::array{t.nn_sample, t.subpixel_sample, t.area_sample};
   }
 };
-template <> struct SuiteOf<PF_Pixel16> {
+template <>
+struct SuiteOf<PF_Pixel16> {
   static auto Nearest() { return Sampling16Suite().nn_sample16; }
   static auto Subpixel() { return Sampling16Suite().subpixel_sample16; }
   static auto Area() { return Sampling16Suite().area_sample16; }
@@ -447,7 +452,8 @@ template <> struct SuiteOf<PF_Pixel16> {
     return std::array{t.nn_sample16, t.subpixel_sample16, t.area_sample16};
   }
 };
-template <> struct SuiteOf<PF_PixelFloat> {
+template <>
+struct SuiteOf<PF_PixelFloat> {
   static auto Nearest() { return SamplingFloatSuite().nn_sample_float; }
   static auto Subpixel() { return SamplingFloatSuite().subpixel_sample_float; }
   static auto Area() { return SamplingFloatSuite().area_sample_float; }
@@ -506,8 +512,8 @@ TYPED_TEST(SamplerDepth, CommandSuiteMatchesTheGeneralOne) {
         fixture.settings.faults.Clear();
         if (planned) fixture.settings.faults.Set(HostCallback::kSampler, FaultPlan{2, false, PF_Err_OUT_OF_MEMORY});
         const auto [nearest, subpixel, area] = SuiteOf<Pixel>::ForCommand(fixture.settings);
-        const std::string where = std::string(quality == PF_Quality_HI ? "high" : "low") + (planned ? ", planned" : "") +
-                                  ", " + SimdLevelName(level);
+        const std::string where = std::string(quality == PF_Quality_HI ? "high" : "low") +
+                                  (planned ? ", planned" : "") + ", " + SimdLevelName(level);
         Pixel out = Filled<Pixel>(7);
         EXPECT_EQ(subpixel(&fixture.command, 0x8000, 0, &params, &out), PF_Err_NONE) << where;
         EXPECT_EQ(out, quality == PF_Quality_HI ? half : right) << where;

@@ -24,16 +24,17 @@ PF_CompositeMode Mode(PF_TransferMode xfer, A_u_char opacity = 255, A_u_short op
 template <class Pixel>
 Pixel TransferOne(const Pixel& src, const Pixel& dst, const PF_CompositeMode& mode,
                   PF_ModeFlags flags = PF_MF_Alpha_STRAIGHT) {
-  constexpr PixelDepth depth = sizeof(Pixel) == 4 ? PixelDepth::k8 : sizeof(Pixel) == 8 ? PixelDepth::k16
-                                                                                          : PixelDepth::kFloat;
+  constexpr PixelDepth depth = sizeof(Pixel) == 4   ? PixelDepth::k8
+                               : sizeof(Pixel) == 8 ? PixelDepth::k16
+                                                    : PixelDepth::kFloat;
   HostWorld s(depth, 1, 1);
   HostWorld d(depth, 1, 1);
   s.At<Pixel>(0, 0) = src;
   d.At<Pixel>(0, 0) = dst;
   const PF_Rect rect{0, 0, 1, 1};
-  EXPECT_EQ(TransferRect(nullptr, PF_Quality_HI, flags, PF_Field_FRAME, &rect, s.world(), &mode, nullptr, 0, 0,
-                         d.world()),
-            PF_Err_NONE);
+  EXPECT_EQ(
+      TransferRect(nullptr, PF_Quality_HI, flags, PF_Field_FRAME, &rect, s.world(), &mode, nullptr, 0, 0, d.world()),
+      PF_Err_NONE);
   return d.At<Pixel>(0, 0);
 }
 
@@ -66,37 +67,81 @@ struct Case8 {
 // Worked by hand from the blending rules, channels as c / 255, results v * 255 rounded half up.
 const Case8 kCases8[] = {
     // Opaque Add: the sum, limited to full scale.
-    {"AddOpaque", Mode(PF_Xfer_ADD), PF_MF_Alpha_STRAIGHT, {255, 100, 200, 0}, {255, 100, 100, 255},
+    {"AddOpaque",
+     Mode(PF_Xfer_ADD),
+     PF_MF_Alpha_STRAIGHT,
+     {255, 100, 200, 0},
+     {255, 100, 100, 255},
      {255, 200, 255, 255}},
     // Half-transparent white added onto opaque black: 128/255 of white, alpha limited to 255.
-    {"AddHalfAlpha", Mode(PF_Xfer_ADD), PF_MF_Alpha_STRAIGHT, {128, 255, 255, 255}, {255, 0, 0, 0},
+    {"AddHalfAlpha",
+     Mode(PF_Xfer_ADD),
+     PF_MF_Alpha_STRAIGHT,
+     {128, 255, 255, 255},
+     {255, 0, 0, 0},
      {255, 128, 128, 128}},
     // Opaque over a 100/255 backdrop: 100 + 50 * 100/255 = 119.61 -> 120; alpha min(1, 1 + 0.39).
-    {"AddOntoTranslucent", Mode(PF_Xfer_ADD), PF_MF_Alpha_STRAIGHT, {255, 100, 0, 0}, {100, 50, 0, 0},
+    {"AddOntoTranslucent",
+     Mode(PF_Xfer_ADD),
+     PF_MF_Alpha_STRAIGHT,
+     {255, 100, 0, 0},
+     {100, 50, 0, 0},
      {255, 120, 0, 0}},
     // rgb_only keeps the destination's alpha, the colour is the same as above.
-    {"AddRgbOnly", Mode(PF_Xfer_ADD, 255, 32768, true), PF_MF_Alpha_STRAIGHT, {255, 100, 0, 0}, {100, 50, 0, 0},
+    {"AddRgbOnly",
+     Mode(PF_Xfer_ADD, 255, 32768, true),
+     PF_MF_Alpha_STRAIGHT,
+     {255, 100, 0, 0},
+     {100, 50, 0, 0},
      {100, 120, 0, 0}},
     // Opaque Lighten: the larger channel.
-    {"LightenOpaque", Mode(PF_Xfer_LIGHTEN), PF_MF_Alpha_STRAIGHT, {255, 100, 200, 50}, {255, 150, 100, 50},
+    {"LightenOpaque",
+     Mode(PF_Xfer_LIGHTEN),
+     PF_MF_Alpha_STRAIGHT,
+     {255, 100, 200, 50},
+     {255, 150, 100, 50},
      {255, 150, 200, 50}},
     // Opacity 51 (0.2) over opaque: red 0.2 * max(0, 1) = 0.2 -> 51; green 0.2 * 1 + 0.8 * 1 -> 255.
-    {"LightenOpacity", Mode(PF_Xfer_LIGHTEN, 51), PF_MF_Alpha_STRAIGHT, {255, 255, 0, 0}, {255, 0, 255, 0},
+    {"LightenOpacity",
+     Mode(PF_Xfer_LIGHTEN, 51),
+     PF_MF_Alpha_STRAIGHT,
+     {255, 255, 0, 0},
+     {255, 0, 255, 0},
      {255, 51, 255, 0}},
     // Opaque Screen of 128 with 128: 1 - (127/255)^2 = 0.75196 -> 191.75 -> 192.
-    {"ScreenOpaque", Mode(PF_Xfer_SCREEN), PF_MF_Alpha_STRAIGHT, {255, 128, 0, 255}, {255, 128, 255, 255},
+    {"ScreenOpaque",
+     Mode(PF_Xfer_SCREEN),
+     PF_MF_Alpha_STRAIGHT,
+     {255, 128, 0, 255},
+     {255, 128, 255, 255},
      {255, 192, 255, 255}},
     // A transparent backdrop takes the source as it is.
-    {"ScreenOntoTransparent", Mode(PF_Xfer_SCREEN), PF_MF_Alpha_STRAIGHT, {100, 200, 10, 0}, {0, 0, 0, 0},
+    {"ScreenOntoTransparent",
+     Mode(PF_Xfer_SCREEN),
+     PF_MF_Alpha_STRAIGHT,
+     {100, 200, 10, 0},
+     {0, 0, 0, 0},
      {100, 200, 10, 0}},
     // Premultiplied: red 64 at alpha 128 is straight 0.5, so Lighten over opaque black gives
     // 0.50196 * 0.5 = 0.25098 -> 64 (read as straight it would be 32).
-    {"LightenPremultiplied", Mode(PF_Xfer_LIGHTEN), PF_MF_Alpha_PREMUL, {128, 64, 0, 0}, {255, 0, 0, 0},
+    {"LightenPremultiplied",
+     Mode(PF_Xfer_LIGHTEN),
+     PF_MF_Alpha_PREMUL,
+     {128, 64, 0, 0},
+     {255, 0, 0, 0},
      {255, 64, 0, 0}},
-    {"LightenStraightSameBytes", Mode(PF_Xfer_LIGHTEN), PF_MF_Alpha_STRAIGHT, {128, 64, 0, 0}, {255, 0, 0, 0},
+    {"LightenStraightSameBytes",
+     Mode(PF_Xfer_LIGHTEN),
+     PF_MF_Alpha_STRAIGHT,
+     {128, 64, 0, 0},
+     {255, 0, 0, 0},
      {255, 32, 0, 0}},
     // 8-bit worlds take the 8-bit opacity, not opacitySu: 128/255 of white.
-    {"EightBitUsesOpacity", Mode(PF_Xfer_ADD, 128, 0), PF_MF_Alpha_STRAIGHT, {255, 255, 0, 0}, {255, 0, 0, 0},
+    {"EightBitUsesOpacity",
+     Mode(PF_Xfer_ADD, 128, 0),
+     PF_MF_Alpha_STRAIGHT,
+     {255, 255, 0, 0},
+     {255, 0, 0, 0},
      {255, 128, 0, 0}},
     {"Copy", Mode(PF_Xfer_COPY), PF_MF_Alpha_STRAIGHT, {7, 8, 9, 10}, {255, 1, 2, 3}, {7, 8, 9, 10}},
     {"None", Mode(PF_Xfer_NONE), PF_MF_Alpha_STRAIGHT, {7, 8, 9, 10}, {255, 1, 2, 3}, {255, 1, 2, 3}},
@@ -126,7 +171,10 @@ const Case16 kCases16[] = {
     // Add: co = min(1, 0.5 + 0.25) = 0.75, ao = min(1, 1) = 1.
     {"AddHalfAlphas", Mode(PF_Xfer_ADD), {16384, 32768, 0, 0}, {16384, 16384, 0, 0}, {32768, 24576, 0, 0}},
     // 16-bit worlds take opacitySu (0.5), not opacity: white at half onto opaque black.
-    {"SixteenBitUsesOpacitySu", Mode(PF_Xfer_ADD, 255, 16384), {32768, 32768, 0, 0}, {32768, 0, 0, 0},
+    {"SixteenBitUsesOpacitySu",
+     Mode(PF_Xfer_ADD, 255, 16384),
+     {32768, 32768, 0, 0},
+     {32768, 0, 0, 0},
      {32768, 16384, 0, 0}},
 };
 
@@ -146,7 +194,10 @@ struct CaseFloat {
 
 const CaseFloat kCasesFloat[] = {
     {"ScreenHalfAlphas", Mode(PF_Xfer_SCREEN), {0.5f, 1.0f, 0, 0}, {0.5f, 0.5f, 0, 0}, {0.75f, 0.625f / 0.75f, 0, 0}},
-    {"LightenHalfAlphas", Mode(PF_Xfer_LIGHTEN), {0.5f, 0.25f, 0, 0}, {0.5f, 0.75f, 0, 0},
+    {"LightenHalfAlphas",
+     Mode(PF_Xfer_LIGHTEN),
+     {0.5f, 0.25f, 0, 0},
+     {0.5f, 0.75f, 0, 0},
      {0.75f, 0.4375f / 0.75f, 0, 0}},
     {"AddHalfAlphas", Mode(PF_Xfer_ADD), {0.5f, 1.0f, 0, 0}, {0.5f, 0.5f, 0, 0}, {1.0f, 0.75f, 0, 0}},
     // Float worlds take opacity / 255 (51 -> 0.2), not opacitySu.
@@ -164,10 +215,16 @@ const CaseFloat kCasesFloat[] = {
     // Screen takes the larger value where either is above 1 (cb + cs - cb * cs would give
     // 2 + 0.5 - 1 = 1.5, and 4 + 4 - 16 = -8: a light source turned into a hole).
     {"ScreenAboveOne", Mode(PF_Xfer_SCREEN), {1.0f, 2.0f, 0, 0}, {1.0f, 0.5f, 0, 0}, {1.0f, 2.0f, 0, 0}},
-    {"ScreenBackdropAboveOne", Mode(PF_Xfer_SCREEN), {1.0f, 0.5f, 4.0f, 0.5f}, {1.0f, 3.0f, 4.0f, 0.5f},
+    {"ScreenBackdropAboveOne",
+     Mode(PF_Xfer_SCREEN),
+     {1.0f, 0.5f, 4.0f, 0.5f},
+     {1.0f, 3.0f, 4.0f, 0.5f},
      {1.0f, 3.0f, 4.0f, 0.75f}},
     // as = ab = 0.5, cs = 4, cb = 0.5: co = 0.25 * 4 + 0.25 * 4 + 0.25 * 0.5 = 2.125, ao = 0.75.
-    {"ScreenHalfAlphasAboveOne", Mode(PF_Xfer_SCREEN), {0.5f, 4.0f, 0, 0}, {0.5f, 0.5f, 0, 0},
+    {"ScreenHalfAlphasAboveOne",
+     Mode(PF_Xfer_SCREEN),
+     {0.5f, 4.0f, 0, 0},
+     {0.5f, 0.5f, 0, 0},
      {0.75f, 2.125f / 0.75f, 0, 0}},
 };
 
@@ -211,10 +268,10 @@ TEST_P(TransferRectClip, CopiesOnlyTheOverlap) {
   for (A_long y = 0; y < 3; ++y)
     for (A_long x = 0; x < 3; ++x) dst.At<PF_Pixel8>(x, y) = PF_Pixel8{0xEE, 0xEE, 0xEE, 0xEE};
   const PF_CompositeMode mode = Mode(PF_Xfer_COPY);
-  ASSERT_EQ(TransferRect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                         c.whole_source ? nullptr : &c.src_rect, src.world(), &mode, nullptr, c.dest_x, c.dest_y,
-                         dst.world()),
-            PF_Err_NONE);
+  ASSERT_EQ(
+      TransferRect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, c.whole_source ? nullptr : &c.src_rect,
+                   src.world(), &mode, nullptr, c.dest_x, c.dest_y, dst.world()),
+      PF_Err_NONE);
   for (A_long y = 0; y < 3; ++y) {
     for (A_long x = 0; x < 3; ++x) {
       const PF_Pixel8 got = dst.At<PF_Pixel8>(x, y);
@@ -239,8 +296,8 @@ TEST(TransferRectErrors, RefusesMismatchedDepthsAndUnknownModes) {
   EXPECT_EQ(TransferRect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, nullptr, src8.world(), &add,
                          nullptr, 0, 0, dst16.world()),
             PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(TransferRect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, nullptr, src8.world(),
-                         &multiply, nullptr, 0, 0, dst8.world()),
+  EXPECT_EQ(TransferRect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, nullptr, src8.world(), &multiply,
+                         nullptr, 0, 0, dst8.world()),
             PF_Err_BAD_CALLBACK_PARAM);
 }
 

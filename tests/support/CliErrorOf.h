@@ -11,7 +11,8 @@
 namespace lumivane::test {
 
 // A test failure (and nothing) when the call throws nothing.
-template <class Call> std::optional<cli::CliError> CaughtCliError(Call&& call) {
+template <class Call>
+std::optional<cli::CliError> CaughtCliError(Call&& call) {
   try {
     call();
   } catch (const cli::CliError& error) {
@@ -22,7 +23,8 @@ template <class Call> std::optional<cli::CliError> CaughtCliError(Call&& call) {
 }
 
 // The message (empty when nothing was thrown).
-template <class Call> std::string CliErrorOf(Call&& call) {
+template <class Call>
+std::string CliErrorOf(Call&& call) {
   const std::optional<cli::CliError> error = CaughtCliError(call);
   return error ? error->what() : "";
 }

@@ -36,8 +36,7 @@ class CommandInProgress {
   HostCommand& command() { return command_; }
   PF_InData* in_data() { return &command_.in_data; }
   std::unique_ptr<RenderContext> MakeContext() {
-    return std::make_unique<RenderContext>(&command_.in_data, &command_.out_data, command_.param_list.data(),
-                                           nullptr);
+    return std::make_unique<RenderContext>(&command_.in_data, &command_.out_data, command_.param_list.data(), nullptr);
   }
 
  private:

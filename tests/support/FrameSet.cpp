@@ -25,9 +25,12 @@ constexpr A_long kLayerHeight = 36;
 
 const char* DepthName(PixelDepth d) {
   switch (d) {
-    case PixelDepth::k8: return "8";
-    case PixelDepth::k16: return "16";
-    case PixelDepth::kFloat: return "float";
+    case PixelDepth::k8:
+      return "8";
+    case PixelDepth::k16:
+      return "16";
+    case PixelDepth::kFloat:
+      return "float";
   }
   return "?";
 }
@@ -216,8 +219,8 @@ PF_Err MathProbeEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData*, PF_ParamDef**
     table += Bits(radians) + " " + Bits(ansi.cos(radians)) + " " + Bits(ansi.sin(radians)) + " " +
              Bits(ansi.sqrt(std::fabs(radians))) + "\n";
   }
-  const double awkward[] = {3.14159, 3.141592653589793, 1e6, -1e6, 1e22, 0.5e-300, 710.0, 1.5707963267948966,
-                            -0.0, 0.0};
+  const double awkward[] = {3.14159, 3.141592653589793,  1e6,  -1e6, 1e22, 0.5e-300,
+                            710.0,   1.5707963267948966, -0.0, 0.0};
   for (double v : awkward) table += Bits(v) + " " + Bits(ansi.cos(v)) + " " + Bits(ansi.sin(v)) + "\n";
   return PF_Err_NONE;
 }

@@ -72,9 +72,15 @@ RawFrame FrameOf(const standalone::HostWorld& world) {
   for (A_long y = 0; y < world.height(); ++y) {
     const void* row = nullptr;
     switch (world.depth()) {
-      case standalone::PixelDepth::k8: row = world.Row<PF_Pixel8>(y); break;
-      case standalone::PixelDepth::k16: row = world.Row<PF_Pixel16>(y); break;
-      case standalone::PixelDepth::kFloat: row = world.Row<PF_PixelFloat>(y); break;
+      case standalone::PixelDepth::k8:
+        row = world.Row<PF_Pixel8>(y);
+        break;
+      case standalone::PixelDepth::k16:
+        row = world.Row<PF_Pixel16>(y);
+        break;
+      case standalone::PixelDepth::kFloat:
+        row = world.Row<PF_PixelFloat>(y);
+        break;
     }
     std::memcpy(frame.pixels.data() + row_bytes * std::size_t(y), row, row_bytes);
   }
@@ -91,7 +97,8 @@ std::uint64_t FrameHash(const RawFrame& frame) {
 }
 
 std::vector<std::uint8_t> EncodeRawFrame(const RawFrame& frame) {
-  if (!ValidBits(frame.bits)) throw std::runtime_error("raw frame: unsupported channel size " + std::to_string(frame.bits));
+  if (!ValidBits(frame.bits))
+    throw std::runtime_error("raw frame: unsupported channel size " + std::to_string(frame.bits));
   const auto expected = PixelBytes(frame.width, frame.height, frame.bits);
   if (!expected || *expected != frame.pixels.size())
     throw std::runtime_error("raw frame: pixel data does not match the frame's size");
@@ -106,19 +113,21 @@ std::vector<std::uint8_t> EncodeRawFrame(const RawFrame& frame) {
 RawFrame DecodeRawFrame(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < kRawFrameHeaderSize)
     throw std::runtime_error("raw frame: file too short for the header (" + std::to_string(bytes.size()) + " bytes)");
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) throw std::runtime_error("raw frame: not a frame file (bad magic)");
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+    throw std::runtime_error("raw frame: not a frame file (bad magic)");
   RawFrame frame;
   frame.width = GetU32(bytes, 4);
   frame.height = GetU32(bytes, 8);
   frame.bits = GetU32(bytes, 12);
-  if (!ValidBits(frame.bits)) throw std::runtime_error("raw frame: unsupported channel size " + std::to_string(frame.bits));
+  if (!ValidBits(frame.bits))
+    throw std::runtime_error("raw frame: unsupported channel size " + std::to_string(frame.bits));
   const auto expected = PixelBytes(frame.width, frame.height, frame.bits);
   const std::size_t actual = bytes.size() - kRawFrameHeaderSize;
   if (!expected || *expected != actual)
     throw std::runtime_error("raw frame: " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + " at " +
                              std::to_string(frame.bits) + " bits needs " +
-                             (expected ? std::to_string(*expected) : std::string("too many")) + " pixel bytes, file has " +
-                             std::to_string(actual));
+                             (expected ? std::to_string(*expected) : std::string("too many")) +
+                             " pixel bytes, file has " + std::to_string(actual));
   frame.pixels.assign(bytes.begin() + kRawFrameHeaderSize, bytes.end());
   return frame;
 }
@@ -171,7 +180,8 @@ std::optional<std::string> FirstDifference(const RawFrame& expected, const RawFr
   std::size_t differing = 0;
   std::size_t first = channels;
   for (std::size_t c = 0; c < channels; ++c) {
-    if (std::memcmp(expected.pixels.data() + c * channel_bytes, actual.pixels.data() + c * channel_bytes, channel_bytes) != 0) {
+    if (std::memcmp(expected.pixels.data() + c * channel_bytes, actual.pixels.data() + c * channel_bytes,
+                    channel_bytes) != 0) {
       if (first == channels) first = c;
       ++differing;
     }

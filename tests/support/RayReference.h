@@ -15,20 +15,24 @@ namespace lumivane::test {
 
 // A depth's channel rules: clamped to 0..max and truncated (float: as computed); the colour-sum
 // term of the blurred rays; the brightening factor.
-template <class Pixel> struct ReferenceChannel;
-template <> struct ReferenceChannel<PF_Pixel8> {
+template <class Pixel>
+struct ReferenceChannel;
+template <>
+struct ReferenceChannel<PF_Pixel8> {
   static constexpr float kMax = 255.0f;
   static A_u_char Channel(float v) { return !(v > 0) ? 0 : v >= 255.0f ? 255 : static_cast<A_u_char>(v); }
   static float Term(A_u_char c, A_u_char a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
   static float Brighten(float a) { return a / 255.0f; }
 };
-template <> struct ReferenceChannel<PF_Pixel16> {
+template <>
+struct ReferenceChannel<PF_Pixel16> {
   static constexpr float kMax = 32768.0f;
   static A_u_short Channel(float v) { return !(v > 0) ? 0 : v >= 32768.0f ? 32768 : static_cast<A_u_short>(v); }
   static float Term(A_u_short c, A_u_short a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
   static float Brighten(float a) { return a / 32768.0f; }
 };
-template <> struct ReferenceChannel<PF_PixelFloat> {
+template <>
+struct ReferenceChannel<PF_PixelFloat> {
   static constexpr float kMax = 1.0f;
   static float Channel(float v) { return v; }
   static float Term(float c, float a) { return c * a; }
@@ -179,7 +183,8 @@ Pixel RayOfUniformLayer(const RayGeometry& g0, const RayGeometry& g1, int n, con
 }
 
 // The host's Add of straight pixels (plus-lighter), integer channels quantised by rounding half up.
-template <class Pixel> Pixel ReferenceAdd(const Pixel& src, const Pixel& dst) {
+template <class Pixel>
+Pixel ReferenceAdd(const Pixel& src, const Pixel& dst) {
   using R = ReferenceChannel<Pixel>;
   auto n = [](auto c) { return static_cast<float>(c) / R::kMax; };
   auto q = [](float v) -> decltype(Pixel::alpha) {
@@ -187,8 +192,9 @@ template <class Pixel> Pixel ReferenceAdd(const Pixel& src, const Pixel& dst) {
       return v;
     } else {
       const float r = v * R::kMax + 0.5f;
-      return !(r > 0) ? 0 : r >= R::kMax ? static_cast<decltype(Pixel::alpha)>(R::kMax)
-                                         : static_cast<decltype(Pixel::alpha)>(r);
+      return !(r > 0)       ? 0
+             : r >= R::kMax ? static_cast<decltype(Pixel::alpha)>(R::kMax)
+                            : static_cast<decltype(Pixel::alpha)>(r);
     }
   };
   const float as = n(src.alpha), ab = n(dst.alpha);

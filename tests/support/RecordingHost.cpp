@@ -18,17 +18,39 @@ PF_Err CheckoutParam(PF_ProgPtr, PF_ParamIndex index, A_long time, A_long, A_u_l
   std::memset(def, 0, sizeof *def);
   const ControlValues& v = host.reads_at_end && time == host.end_time ? host.end : host.start;
   switch (index) {
-    case kParamIntensity: def->u.fd.value = v.intensity; break;
-    case kParamCenter: def->u.td.x_value = v.center_x; def->u.td.y_value = v.center_y; break;
-    case kParamRadius: def->u.fd.value = v.radius; break;
-    case kParamWarpSoftness: def->u.fd.value = v.softness; break;
-    case kParamShape: def->u.pd.value = v.shape; break;
-    case kParamDirection: def->u.ad.value = v.direction; break;
-    case kParamColorFromSource: def->u.bd.value = v.color_from_source; break;
-    case kParamAllowBrightening: def->u.bd.value = v.allow_brightening; break;
-    case kParamColor: def->u.cd.value = v.color; break;
-    case kParamTransferMode: def->u.pd.value = v.transfer_mode; break;
-    default: break;
+    case kParamIntensity:
+      def->u.fd.value = v.intensity;
+      break;
+    case kParamCenter:
+      def->u.td.x_value = v.center_x;
+      def->u.td.y_value = v.center_y;
+      break;
+    case kParamRadius:
+      def->u.fd.value = v.radius;
+      break;
+    case kParamWarpSoftness:
+      def->u.fd.value = v.softness;
+      break;
+    case kParamShape:
+      def->u.pd.value = v.shape;
+      break;
+    case kParamDirection:
+      def->u.ad.value = v.direction;
+      break;
+    case kParamColorFromSource:
+      def->u.bd.value = v.color_from_source;
+      break;
+    case kParamAllowBrightening:
+      def->u.bd.value = v.allow_brightening;
+      break;
+    case kParamColor:
+      def->u.cd.value = v.color;
+      break;
+    case kParamTransferMode:
+      def->u.pd.value = v.transfer_mode;
+      break;
+    default:
+      break;
   }
   return PF_Err_NONE;
 }
@@ -60,10 +82,9 @@ PF_Err Iterate16(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src, co
                  PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
   return Record(16, &Current().record16, base, final_, src, area, refcon, reinterpret_cast<const void*>(fn), dst);
 }
-PF_Err IterateFloat(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src, const PF_Rect* area,
-                    void* refcon, PF_IteratePixelFloatFunc fn, PF_EffectWorld* dst) {
-  return Record(32, &Current().record_float, base, final_, src, area, refcon, reinterpret_cast<const void*>(fn),
-                dst);
+PF_Err IterateFloat(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+                    PF_IteratePixelFloatFunc fn, PF_EffectWorld* dst) {
+  return Record(32, &Current().record_float, base, final_, src, area, refcon, reinterpret_cast<const void*>(fn), dst);
 }
 
 PF_Err TransferRect(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags flags, PF_Field field,

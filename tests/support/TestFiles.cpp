@@ -1,17 +1,16 @@
 #include "tests/support/TestFiles.h"
 
 #include <OpenImageIO/imageio.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lumivane::test {
 namespace fs = std::filesystem;

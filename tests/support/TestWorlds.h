@@ -24,7 +24,8 @@ struct CommandFixture {
   CommandFixture& operator=(const CommandFixture&) = delete;
 };
 
-template <class Pixel> class TightWorld {
+template <class Pixel>
+class TightWorld {
  public:
   TightWorld(A_long width, A_long height) : pixels_(static_cast<std::size_t>(width) * height) {
     world_.data = pixels_.empty() ? nullptr : pixels_.data();

@@ -1,13 +1,13 @@
 // The host's own sine and cosine: the Linux and Windows builds hand the effect these, so they
 // must be accurate as well as identical.
-#include "standalone/core/HostTrig.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "standalone/core/HostTrig.h"
 
 namespace lumivane::test {
 using namespace standalone;

@@ -1,9 +1,8 @@
 #include "tests/windows/LoadedModule.h"
 
-#include <windows.h>
-
 #include <stdexcept>
 #include <string>
+#include <windows.h>
 
 namespace lumivane::test {
 namespace {
@@ -37,7 +36,8 @@ std::vector<std::uint8_t> LoadedModule::Resource(const wchar_t* type, int number
   const DWORD size = SizeofResource(Handle(module_), info);
   const HGLOBAL loaded = LoadResource(Handle(module_), info);
   const void* data = loaded == nullptr ? nullptr : LockResource(loaded);
-  if (data == nullptr) throw std::runtime_error(WindowsError("resource " + std::to_string(number) + " cannot be loaded"));
+  if (data == nullptr)
+    throw std::runtime_error(WindowsError("resource " + std::to_string(number) + " cannot be loaded"));
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   return {bytes, bytes + size};
 }

@@ -14,9 +14,9 @@
 #include "standalone/Host.h"
 #include "tests/effect/EntryContract.h"
 #include "tests/support/FrameSet.h"
-#include "tests/windows/LoadedModule.h"
 #include "tests/support/RawFrame.h"
 #include "tests/support/ReferenceFrames.h"
+#include "tests/windows/LoadedModule.h"
 
 namespace lumivane::test {
 namespace {
@@ -28,7 +28,8 @@ using standalone::RenderPath;
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') throw std::runtime_error(std::string("environment variable ") + name + " is not set");
+  if (value == nullptr || *value == '\0')
+    throw std::runtime_error(std::string("environment variable ") + name + " is not set");
   return value;
 }
 
@@ -91,10 +92,16 @@ TEST(Module, PiplResourceCarriesEveryProperty) {
     EXPECT_EQ(pipl::FourCCText(entry.vendor), "8BIM");
     EXPECT_EQ(entry.id, 0);
     switch (want.kind) {
-      case Kind::kPascal: EXPECT_EQ(pipl::DataPascalString(entry), want.text); break;
-      case Kind::kCString: EXPECT_EQ(pipl::DataCString(entry), want.text); break;
+      case Kind::kPascal:
+        EXPECT_EQ(pipl::DataPascalString(entry), want.text);
+        break;
+      case Kind::kCString:
+        EXPECT_EQ(pipl::DataCString(entry), want.text);
+        break;
       case Kind::kFourCC:
-      case Kind::kNumber: EXPECT_EQ(pipl::DataUInt32(entry), want.number); break;
+      case Kind::kNumber:
+        EXPECT_EQ(pipl::DataUInt32(entry), want.number);
+        break;
     }
   }
 }
@@ -156,9 +163,8 @@ TEST_P(ModuleFrame, RendersLikeTheLinkedEffectAndLeavesNothingHeld) {
 
 // The entry point's contract (the about text, global setup, the ten records, the panel rules)
 // through the loaded module, as tests/effect/EntryContractTests.cpp runs it over the linked one.
-INSTANTIATE_TEST_SUITE_P(Loaded, EntryContract, ::testing::Values(EntryPoint{"LoadedModule", [] {
-                                                                    return Module().entry();
-                                                                  }}),
+INSTANTIATE_TEST_SUITE_P(Loaded, EntryContract,
+                         ::testing::Values(EntryPoint{"LoadedModule", [] { return Module().entry(); }}),
                          EntryPointName);
 
 INSTANTIATE_TEST_SUITE_P(FrameSet, ModuleFrame, ::testing::ValuesIn(FrameCases()),

@@ -1,12 +1,12 @@
 // The frame files that carry rendered frames between the Linux and Windows builds.
-#include "tests/support/RawFrame.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/support/RawFrame.h"
 
 namespace lumivane::test {
 namespace {

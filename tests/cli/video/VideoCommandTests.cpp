@@ -3,24 +3,24 @@
 // copied (whole or cut to --frames, in sync), the depth follows the source, and bad videos or
 // choices leave the folder as it was.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <signal.h>
 #include <thread>
 
+#include "VideoFixtures.h"
 #include "tests/support/CliErrorOf.h"
 #include "tests/support/TestFiles.h"
-#include "VideoFixtures.h"
 
 namespace lumivane::test {
 using namespace cli;
 namespace {
 
-
-const std::vector<std::string> kControls = {"-q", "--set", "center=30,20", "--set", "radius=60", "--set", "intensity=180"};
+const std::vector<std::string> kControls = {"-q",        "--set", "center=30,20", "--set",
+                                            "radius=60", "--set", "intensity=180"};
 
 RunResult Render(std::vector<std::string> args) {
   args.insert(args.begin(), "render");
@@ -95,7 +95,8 @@ TEST(VideoCommand, EveryDirectionRendersFrameNOfTheInput) {
   ASSERT_EQ(to_video.exit_code, 0) << to_video.err;
   const std::vector<RawImage> v2v = DecodedFrames(folder, folder.File("v2v.mkv"));
 
-  const RunResult from_sequence = Render({folder.File("plate.####.png"), "--fps", "23.976", "-o", folder.File("s2v.mkv")});
+  const RunResult from_sequence =
+      Render({folder.File("plate.####.png"), "--fps", "23.976", "-o", folder.File("s2v.mkv")});
   ASSERT_EQ(from_sequence.exit_code, 0) << from_sequence.err;
   const std::vector<RawImage> s2v = DecodedFrames(folder, folder.File("s2v.mkv"));
 
@@ -118,8 +119,8 @@ TEST(VideoCommand, EveryDirectionRendersFrameNOfTheInput) {
   EXPECT_EQ(Probe(folder.File("v2v.mp4"), "v", "stream=r_frame_rate"), "24000/1001");
 
   // The test card into a video with animated controls equals the same frames as images.
-  const std::vector<std::string> sweep = {"--frames", "0-2", "--downsample", "8", "--set", "center@0=700,500",
-                                          "--set", "center@0.125=1200,600"};
+  const std::vector<std::string> sweep = {"--frames",         "0-2",   "--downsample",         "8", "--set",
+                                          "center@0=700,500", "--set", "center@0.125=1200,600"};
   std::vector<std::string> card_video = {"render", "-q", "-o", folder.File("card.mkv")};
   std::vector<std::string> card_images = {"render", "-q", "-o", folder.File("card.####.png")};
   card_video.insert(card_video.end(), sweep.begin(), sweep.end());
@@ -180,11 +181,12 @@ TEST(VideoCommand, BadVideosAndChoicesLeaveTheFolderAsItWas) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
   const std::vector<std::uint8_t> rgba = ClipRgba();
-  const std::string good = EncodeRaw(folder, "good.mov", rgba, "rgba", kClipWidth, kClipHeight, "24", {"-c:v", "prores_ks"});
+  const std::string good =
+      EncodeRaw(folder, "good.mov", rgba, "rgba", kClipWidth, kClipHeight, "24", {"-c:v", "prores_ks"});
   const std::string bytes = ReadBytes(good);
-  WriteBytes(folder.File("truncated.mp4"),
-                      ReadBytes(EncodeRaw(folder, "whole.mp4", rgba, "rgba", kClipWidth, kClipHeight, "24", {}))
-                          .substr(0, 2000));
+  WriteBytes(
+      folder.File("truncated.mp4"),
+      ReadBytes(EncodeRaw(folder, "whole.mp4", rgba, "rgba", kClipWidth, kClipHeight, "24", {})).substr(0, 2000));
   RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "aac", folder.File("sound.mp4")});
   EncodeRaw(folder, "vfr.mkv", rgba, "rgba", kClipWidth, kClipHeight, "24",
             {"-c:v", "ffv1", "-vf", "settb=1/1000,setpts=PTS+gte(N\\,6)*20", "-fps_mode", "passthrough",
@@ -210,7 +212,9 @@ TEST(VideoCommand, BadVideosAndChoicesLeaveTheFolderAsItWas) {
       {{"truncated.mp4", "-o", "out.mp4"}, 3, "cannot read video"},
       {{"sound.mp4", "-o", "out.mp4"}, 3, "holds no video stream"},
       {{"vfr.mkv", "-o", "out.mp4"}, 3, "has a variable frame rate"},
-      {{"damaged.mov", "-o", "out.mov"}, 3, "frame 5 (0.208 s) of '" + folder.File("damaged.mov") + "' cannot be decoded"},
+      {{"damaged.mov", "-o", "out.mov"},
+       3,
+       "frame 5 (0.208 s) of '" + folder.File("damaged.mov") + "' cannot be decoded"},
       {{"good.mov", "-o", "out.mp4", "--codec", "nosuchcodec"}, 2, "unknown video codec 'nosuchcodec'"},
       {{"good.mov", "-o", "out.mp4", "--codec", "ffv1"}, 2, "cannot hold ffv1"},
       {{"good.mov", "-o", "out.mov", "--fps", "25"}, 2, "--fps does not apply to a video input"},
@@ -220,7 +224,8 @@ TEST(VideoCommand, BadVideosAndChoicesLeaveTheFolderAsItWas) {
   const std::vector<std::string> before = folder.Entries();
   for (const Case& c : cases) {
     std::vector<std::string> args;
-    for (const std::string& arg : c.args) args.push_back(std::filesystem::exists(folder.File(arg)) || arg.starts_with("out.") ? folder.File(arg) : arg);
+    for (const std::string& arg : c.args)
+      args.push_back(std::filesystem::exists(folder.File(arg)) || arg.starts_with("out.") ? folder.File(arg) : arg);
     const RunResult run = Render(args);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << ": " << run.err;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;

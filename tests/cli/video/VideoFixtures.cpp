@@ -17,8 +17,8 @@ const bool kQuietLibraries = [] {
 }  // namespace
 
 bool FfmpegProgramsAvailable() {
-  static const bool available = RunProgram("ffmpeg", {"-version"}).exit_code == 0 &&
-                                RunProgram("ffprobe", {"-version"}).exit_code == 0;
+  static const bool available =
+      RunProgram("ffmpeg", {"-version"}).exit_code == 0 && RunProgram("ffprobe", {"-version"}).exit_code == 0;
   return available;
 }
 
@@ -50,8 +50,9 @@ std::string EncodeRaw(const ScratchFolder& folder, const std::string& name, cons
                       const std::vector<std::string>& output_args, const std::vector<std::string>& extra_inputs) {
   const std::string raw = folder.File(name + ".raw");
   WriteBytes(raw, std::string(pixels.begin(), pixels.end()));
-  std::vector<std::string> args{"-f", "rawvideo", "-pix_fmt", raw_format, "-s", std::to_string(width) + "x" + std::to_string(height),
-                                "-r", rate, "-i", raw};
+  std::vector<std::string> args{
+      "-f", "rawvideo", "-pix_fmt", raw_format, "-s", std::to_string(width) + "x" + std::to_string(height),
+      "-r", rate,       "-i",       raw};
   args.insert(args.end(), extra_inputs.begin(), extra_inputs.end());
   args.insert(args.end(), output_args.begin(), output_args.end());
   const std::string path = folder.File(name);
@@ -87,7 +88,8 @@ std::string Probe(const std::string& path, const std::string& type, const std::s
 }
 
 std::string AudioMd5(const std::string& path) {
-  const RunResult result = RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "md5", "-"});
+  const RunResult result =
+      RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "md5", "-"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   return result.out;
 }

@@ -16,9 +16,10 @@ inline constexpr int kClipFrames = 12;
 
 // True when the ffmpeg and ffprobe programs run.
 bool FfmpegProgramsAvailable();
-#define SKIP_WITHOUT_FFMPEG_PROGRAMS()                 \
-  if (!::lumivane::test::FfmpegProgramsAvailable()) \
-  GTEST_SKIP() << "the ffmpeg and ffprobe programs are not installed"
+#define SKIP_WITHOUT_FFMPEG_PROGRAMS()                       \
+  if (!::lumivane::test::FfmpegProgramsAvailable())          \
+  GTEST_SKIP() << "the ffmpeg and ffprobe programs are not " \
+                  "installed"
 
 // Frames that differ from each other in every pixel: RGBA, 8 bits, straight alpha that varies
 // across the frame (some pixels clear, some opaque). Frame after frame in one buffer.

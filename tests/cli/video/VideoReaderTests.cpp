@@ -2,17 +2,17 @@
 // where the codec is lossless, exact frame rates, the colour matrix and range, more than 8 bits,
 // alpha, and a clear message for each kind of bad file.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sched.h>
 #include <set>
 
-#include "tests/support/CliErrorOf.h"
 #include "VideoFixtures.h"
 #include "cli/ChannelConversion.h"
 #include "cli/video/VideoReader.h"
+#include "tests/support/CliErrorOf.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -78,9 +78,10 @@ TEST(VideoReaderTest, LosslessRgbaFramesDecodeExactlyInAnyOrder) {
 TEST(VideoReaderTest, CompressedFramesComeInPresentationOrderAndSeekingFindsTheSameFrame) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
-  const std::string clip = EncodeClip(folder, "clip.mp4", {"-c:v", "libx264", "-qp", "0", "-bf", "3", "-g", "4",
-                                                           "-vf", "scale=out_color_matrix=bt709:out_range=full,format=yuv444p",
-                                                           "-colorspace", "bt709", "-color_range", "pc"});
+  const std::string clip = EncodeClip(
+      folder, "clip.mp4",
+      {"-c:v", "libx264", "-qp", "0", "-bf", "3", "-g", "4", "-vf",
+       "scale=out_color_matrix=bt709:out_range=full,format=yuv444p", "-colorspace", "bt709", "-color_range", "pc"});
   const std::vector<std::uint8_t> rgba = ClipRgba();
   VideoReader seeking(clip);
   VideoReader sequential(clip);
@@ -135,7 +136,8 @@ TEST(VideoReaderTest, FrameRatesStayExact) {
 TEST(VideoReaderTest, PixelAspectAndTimecodeComeFromTheFile) {
   SKIP_WITHOUT_FFMPEG_PROGRAMS();
   ScratchFolder folder;
-  VideoReader reader(EncodeClip(folder, "clip.mov", {"-c:v", "prores_ks", "-vf", "setsar=10/11", "-timecode", "01:02:03:04"}));
+  VideoReader reader(
+      EncodeClip(folder, "clip.mov", {"-c:v", "prores_ks", "-vf", "setsar=10/11", "-timecode", "01:02:03:04"}));
   EXPECT_EQ(reader.info().pixel_aspect.num, 10);
   EXPECT_EQ(reader.info().pixel_aspect.den, 11);
   EXPECT_EQ(reader.info().timecode, "01:02:03:04");
@@ -239,7 +241,8 @@ TEST(VideoReaderTest, AlphaReachesTheWorldFromProRes4444AndQtrle) {
       int alpha_error = 0;
       const std::uint8_t* raw = rgba.data() + static_cast<std::size_t>(frame) * kClipWidth * kClipHeight * 4;
       for (int i = 0; i < kClipWidth * kClipHeight; ++i) {
-        alpha_error = std::max(alpha_error, std::abs(world.At<PF_Pixel8>(i % kClipWidth, i / kClipWidth).alpha - raw[i * 4 + 3]));
+        alpha_error =
+            std::max(alpha_error, std::abs(world.At<PF_Pixel8>(i % kClipWidth, i / kClipWidth).alpha - raw[i * 4 + 3]));
       }
       EXPECT_LE(alpha_error, c.alpha_tolerance) << c.name << " frame " << frame;
     }
@@ -265,12 +268,14 @@ TEST(VideoReaderTest, BadFilesAreRefusedWithTheirReason) {
   WriteBytes(cut_mov, mov_bytes.substr(0, mov_bytes.size() / 2));
 
   // Frames from the seventh on shifted by 20 ms: off the 24 fps grid.
-  const std::string vfr = EncodeClip(folder, "vfr.mkv", {"-c:v", "ffv1", "-vf", "settb=1/1000,setpts=PTS+gte(N\\,6)*20",
-                                                        "-fps_mode", "passthrough", "-enc_time_base:v", "1/1000"});
+  const std::string vfr = EncodeClip(folder, "vfr.mkv",
+                                     {"-c:v", "ffv1", "-vf", "settb=1/1000,setpts=PTS+gte(N\\,6)*20", "-fps_mode",
+                                      "passthrough", "-enc_time_base:v", "1/1000"});
 
   // ProRes 4444 with its sample entry's four-character code changed to one nobody knows.
   std::string unknown = mov_bytes;
-  for (std::size_t at = unknown.find("ap4h"); at != std::string::npos; at = unknown.find("ap4h", at)) unknown.replace(at, 4, "zq9x");
+  for (std::size_t at = unknown.find("ap4h"); at != std::string::npos; at = unknown.find("ap4h", at))
+    unknown.replace(at, 4, "zq9x");
   const std::string unknown_codec = folder.File("unknown.mov");
   WriteBytes(unknown_codec, unknown);
 
@@ -332,7 +337,8 @@ TEST(VideoReaderTest, ADamagedFrameIsNamedWithItsTime) {
       VideoReader reader(damaged);
       for (int frame = 0; frame < 5; ++frame) ReadWorld(reader, frame);
       const std::string message = CliErrorOf([&] { ReadWorld(reader, 5); });
-      EXPECT_TRUE(Contains(message, "frame 5 (0.208 s) of '" + damaged + "' cannot be decoded")) << cores << " cores: " << message;
+      EXPECT_TRUE(Contains(message, "frame 5 (0.208 s) of '" + damaged + "' cannot be decoded"))
+          << cores << " cores: " << message;
     });
   }
 }

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/support/CliErrorOf.h"
 #include "VideoFixtures.h"
 #include "cli/video/VideoReader.h"
 #include "cli/video/VideoTime.h"
 #include "cli/video/VideoWriter.h"
+#include "tests/support/CliErrorOf.h"
 
 namespace lumivane::test {
 using namespace cli;
@@ -26,7 +26,8 @@ HostWorld ClipWorld(const std::vector<std::uint8_t>& rgba, int frame) {
   HostWorld world(PixelDepth::k8, kClipWidth, kClipHeight);
   const std::uint8_t* raw = rgba.data() + static_cast<std::size_t>(frame) * kClipWidth * kClipHeight * 4;
   for (int y = 0; y < kClipHeight; ++y) {
-    for (int x = 0; x < kClipWidth; ++x, raw += 4) world.At<PF_Pixel8>(x, y) = PF_Pixel8{raw[3], raw[0], raw[1], raw[2]};
+    for (int x = 0; x < kClipWidth; ++x, raw += 4)
+      world.At<PF_Pixel8>(x, y) = PF_Pixel8{raw[3], raw[0], raw[1], raw[2]};
   }
   return world;
 }
@@ -86,7 +87,8 @@ TEST(VideoWriterTest, FfvOneRoundTripIsExactAtEightAndSixteenBits) {
     for (int y = 0; y < kClipHeight; ++y) {
       for (int x = 0; x < kClipWidth; ++x) {
         const auto v = static_cast<A_u_short>((x * 511 + y * 37 + frame * 1001) % 32769);
-        world.At<PF_Pixel16>(x, y) = PF_Pixel16{static_cast<A_u_short>(32768 - v), v, static_cast<A_u_short>(v / 3), 32768};
+        world.At<PF_Pixel16>(x, y) =
+            PF_Pixel16{static_cast<A_u_short>(32768 - v), v, static_cast<A_u_short>(v / 3), 32768};
       }
     }
     deep.push_back(std::move(world));
@@ -114,7 +116,8 @@ TEST(VideoWriterTest, NtscRatesAreExactInFrameCountDurationAndTimestamps) {
     AVRational rate;
     const char* name;
   };
-  const Case cases[] = {{{24000, 1001}, "a.mp4"}, {{30000, 1001}, "b.mp4"}, {{24000, 1001}, "c.mov"}, {{30000, 1001}, "d.mov"}};
+  const Case cases[] = {
+      {{24000, 1001}, "a.mp4"}, {{30000, 1001}, "b.mp4"}, {{24000, 1001}, "c.mov"}, {{30000, 1001}, "d.mov"}};
   for (const Case& c : cases) {
     ScratchFolder folder;
     const std::string path = folder.File(c.name);
@@ -134,7 +137,8 @@ TEST(VideoWriterTest, NtscRatesAreExactInFrameCountDurationAndTimestamps) {
     std::sort(times.begin(), times.end());
     ASSERT_EQ(times.size(), std::size_t{kClipFrames}) << c.name;
     for (int n = 0; n < kClipFrames; ++n) {
-      EXPECT_EQ((times[n] - times[0]) * base_num * c.rate.num, std::int64_t{n} * c.rate.den * base_den) << c.name << " frame " << n;
+      EXPECT_EQ((times[n] - times[0]) * base_num * c.rate.num, std::int64_t{n} * c.rate.den * base_den)
+          << c.name << " frame " << n;
     }
   }
 }
@@ -198,7 +202,8 @@ TEST(VideoWriterTest, AlphaSurvivesProRes4444) {
   const HostWorld sent = ClipWorld(rgba, 5);
   int worst = 0;
   for (int y = 0; y < kClipHeight; ++y) {
-    for (int x = 0; x < kClipWidth; ++x) worst = std::max(worst, std::abs(back.At<PF_Pixel8>(x, y).alpha - sent.At<PF_Pixel8>(x, y).alpha));
+    for (int x = 0; x < kClipWidth; ++x)
+      worst = std::max(worst, std::abs(back.At<PF_Pixel8>(x, y).alpha - sent.At<PF_Pixel8>(x, y).alpha));
   }
   EXPECT_LE(worst, 1);
 }
@@ -215,7 +220,7 @@ TEST(VideoWriterTest, AFullDiskFailsTheWriteWithItsReason) {
     for (int x = 0; x < kClipWidth; ++x) {
       state = state * 1664525u + 1013904223u;
       noise.At<PF_Pixel8>(x, y) = PF_Pixel8{255, static_cast<A_u_char>(state >> 24), static_cast<A_u_char>(state >> 16),
-                                           static_cast<A_u_char>(state >> 8)};
+                                            static_cast<A_u_char>(state >> 8)};
     }
   }
   const std::optional<CliError> error = CaughtCliError([&] {
@@ -267,7 +272,8 @@ TEST(VideoWriterTest, DecodedPicturesPassStraightToTheEncoder) {
     EXPECT_LT(own, mean_difference(frame, (frame + 1) % kClipFrames)) << "frame " << frame;
   }
 
-  VideoWriter rgb(folder.File("rgb.mkv"), folder.File("rgb.mkv"), {}, ClipFormat(), std::nullopt, [](const std::string&) {});
+  VideoWriter rgb(folder.File("rgb.mkv"), folder.File("rgb.mkv"), {}, ClipFormat(), std::nullopt,
+                  [](const std::string&) {});
   EXPECT_THROW(rgb.WritePicture(reader.DecodeFrame(0)), std::invalid_argument) << "FFV1 here takes RGB, not yuv420p";
 }
 
@@ -292,8 +298,9 @@ TEST(VideoWriterTest, SoundIsCopiedPacketForPacketWhereTheContainerHoldsIt) {
   // MP4 cannot hold PCM: the stream is left out, with a warning that names it.
   const std::string left_out = folder.File("left_out.mp4");
   const Written written = WriteClip(left_out, ClipFormat(), {}, WholeSound(pcm));
-  const bool named = std::any_of(written.warnings.begin(), written.warnings.end(),
-                                 [](const std::string& w) { return Contains(w, "audio stream #1 (pcm_s16le) is left out"); });
+  const bool named = std::any_of(written.warnings.begin(), written.warnings.end(), [](const std::string& w) {
+    return Contains(w, "audio stream #1 (pcm_s16le) is left out");
+  });
   EXPECT_TRUE(named);
   EXPECT_EQ(Probe(left_out, "a", "stream=codec_name"), "");
 }
@@ -304,8 +311,10 @@ TEST(VideoWriterTest, ARangeCutsTheSoundInSyncWithThePictures) {
   const std::string source = EncodeClipWithTone(folder, "tone.mov", "24", {"-c:v", "prores_ks"}, "pcm_s16le");
   VideoReader reader(source);
   constexpr int kFirst = 3, kCount = 6;
-  AudioCopy cut{source, reader.FrameTimestamp(kFirst),
-                reader.FrameTimestamp(kFirst + kCount - 1) + FrameTicks(1, reader.info().frame_rate, reader.time_base()), reader.time_base(), true};
+  AudioCopy cut{
+      source, reader.FrameTimestamp(kFirst),
+      reader.FrameTimestamp(kFirst + kCount - 1) + FrameTicks(1, reader.info().frame_rate, reader.time_base()),
+      reader.time_base(), true};
   for (const char* name : {"cut.mov", "cut.mkv"}) {
     const std::string out = folder.File(name);
     WriteClip(out, ClipFormat(), {}, cut, kFirst, kCount);
@@ -342,7 +351,8 @@ TEST(VideoWriterTest, BadChoicesAreRefusedBeforeAnyFile) {
       {"a.mp4", "ffv1", std::nullopt, 64, 36, "the .mp4 container (mp4) cannot hold ffv1 video"},
       {"b.mov", "nosuchcodec", std::nullopt, 64, 36, "unknown video codec 'nosuchcodec'"},
       {"c.mov", "", 20, 64, 36, "--crf does not apply to prores4444"},
-      {"d.mp4", "", std::nullopt, 63, 35, "needs a width divisible by 2 and a height divisible by 2: the frames are 63x35"},
+      {"d.mp4", "", std::nullopt, 63, 35,
+       "needs a width divisible by 2 and a height divisible by 2: the frames are 63x35"},
       {"e.xyz", "", std::nullopt, 64, 36, "no video container is known"},
       {"f.mkv", "h264", 10, 64, 36, "--crf and --bitrate exclude each other", "8M"},
       {"g.mkv", "h264", std::nullopt, 64, 36, "--bitrate 'fast' is not a bit rate", "fast"},
@@ -358,7 +368,8 @@ TEST(VideoWriterTest, BadChoicesAreRefusedBeforeAnyFile) {
     VideoOutputFormat format = ClipFormat();
     format.width = c.width;
     format.height = c.height;
-    const std::string message = CliErrorOf([&] { VideoWriter(path, path, encoding, format, std::nullopt, [](const std::string&) {}); });
+    const std::string message =
+        CliErrorOf([&] { VideoWriter(path, path, encoding, format, std::nullopt, [](const std::string&) {}); });
     EXPECT_TRUE(Contains(message, c.message)) << c.name << ": " << message;
     EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
   }
