@@ -149,8 +149,8 @@ class TempFile {
       ReleaseSlot();
       const std::string folder = FolderOf(target).string();
       if (error == EACCES || error == EPERM) {
-        throw CliError(ErrorKind::kOutput, CannotWrite(target) + "the folder '" + folder +
-                                               "' does not let new files be made (" + std::strerror(error) + ")");
+        throw CliError(ErrorKind::kOutput, CannotWrite(target) + "the folder " + Quoted(folder) +
+                                               " does not let new files be made (" + std::strerror(error) + ")");
       }
       throw CliError(ErrorKind::kOutput,
                      CannotWrite(target) + "cannot make a file in " + Quoted(folder) + ": " + DescribeFileError(error));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -135,6 +136,12 @@ ParamValue ParseColour(std::string_view text, standalone::PixelDepth depth, cons
 }
 
 }  // namespace
+
+std::string HexColourText(const PF_Pixel8& colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
+  return text;
+}
 
 ControlSetting ParseControlSetting(std::string_view text) {
   const std::size_t equals = text.find('=');

@@ -29,6 +29,10 @@ ControlSetting ParseControlSetting(std::string_view text);
 inline constexpr const char* kColourForms =
     "#RRGGBB, R,G,B integers 0-255, or r,g,b floats 0.0-1.0 written with a decimal point (1.0,0.5,0.0)";
 
+// An 8-bit colour in the first of those forms, "#RRGGBB" with upper-case digits; it reads back
+// as the same colour.
+std::string HexColourText(const PF_Pixel8& colour);
+
 // The layer a value is given for: "Center" may be given in percent of its size.
 struct LayerSize {
   A_long width = 0;

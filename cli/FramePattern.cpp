@@ -67,8 +67,8 @@ std::optional<FramePattern> FramePattern::Find(const std::string& path, std::str
       continue;
     }
     if (found) {
-      throw CliError(std::string(role) + " '" + path +
-                     "' has more than one frame number placeholder (a run of '#' or a %0Nd); a frame pattern has "
+      throw CliError(std::string(role) + " " + Quoted(path) +
+                     " has more than one frame number placeholder (a run of '#' or a %0Nd); a frame pattern has "
                      "exactly one");
     }
     found = here;

@@ -31,8 +31,8 @@ PF_RationalScale ParsePixelAspect(std::string_view text) {
     const auto height = ParseInteger(trimmed.substr(slash + 1), "the pixel height", 1, max);
     return PF_RationalScale{static_cast<A_long>(width), static_cast<A_u_long>(height)};
   } catch (const CliError& error) {
-    throw CliError("bad --pixel-aspect '" + std::string(text) +
-                   "' (use W/H with positive whole numbers, e.g. 10/11): " + error.what());
+    throw CliError("bad --pixel-aspect " + Quoted(text) +
+                   " (use W/H with positive whole numbers, e.g. 10/11): " + error.what());
   }
 }
 

@@ -27,6 +27,7 @@
 #include "cli/NonFinitePixels.h"
 #include "cli/Orientation.h"
 #include "cli/PixelSamples.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli {
 namespace {
@@ -121,24 +122,25 @@ std::string WithoutHarmlessNotes(const std::string& library_error, const OutputF
 // or lose its last directory, and the file must open again with the size that was written.
 void CheckWrittenByTheLibrary(const std::string& path, const HostWorld& world) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + DescribeFileError(errno));
+  if (fd < 0) throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": " + DescribeFileError(errno));
   struct stat written {};
   const bool measured = fstat(fd, &written) == 0;
   const off_t first_gap = measured ? lseek(fd, 0, SEEK_HOLE) : -1;
   ::close(fd);
   if (measured && first_gap >= 0 && first_gap < written.st_size) {
-    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the file holds only " + std::to_string(first_gap) +
-                                           " of its " + std::to_string(written.st_size) +
+    throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": the file holds only " +
+                                           std::to_string(first_gap) + " of its " + std::to_string(written.st_size) +
                                            " bytes; the disk may be full");
   }
   std::unique_ptr<OIIO::ImageInput> reread = OIIO::ImageInput::open(path);
   if (!reread) {
-    throw CliError(ErrorKind::kOutput, "cannot write '" + path +
-                                           "': the written file does not read back: " + LibraryError(OIIO::geterror()));
+    throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) +
+                                           ": the written file does not read back: " + LibraryError(OIIO::geterror()));
   }
   const OIIO::ImageSpec& spec = reread->spec();
   if (spec.width != world.width() || spec.height != world.height()) {
-    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the written file reads back with another size");
+    throw CliError(ErrorKind::kOutput,
+                   "cannot write " + Quoted(path) + ": the written file reads back with another size");
   }
   // Every pixel must read back: a file cut short does not.
   const int band_rows = BandRows(spec.width, spec.height, spec.tile_width > 0 ? spec.tile_height : 32);
@@ -147,7 +149,8 @@ void CheckWrittenByTheLibrary(const std::string& path, const HostWorld& world) {
   for (int top = 0; top < spec.height; top += band_rows) {
     const int bottom = std::min(spec.height, top + band_rows);
     if (!ReadBand(*reread, 0, top, bottom, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, band.data())) {
-      throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': the written file does not read back whole: " +
+      throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) +
+                                             ": the written file does not read back whole: " +
                                              LibraryError(reread->geterror()) + FullDiskNote(path));
     }
   }
@@ -167,7 +170,8 @@ ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, c
   std::optional<CheckedOutputFile> file;
   // The format is the one chosen for the output, whatever the name of the file being written.
   std::unique_ptr<OIIO::ImageOutput> writer = OIIO::ImageOutput::create(format.format_name);
-  if (!writer) throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + LibraryError(OIIO::geterror()));
+  if (!writer)
+    throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": " + LibraryError(OIIO::geterror()));
   OIIO::ImageSpec spec(world.width(), world.height(), channels, file_type);
   ApplyCarriedHeader(header, *writer, spec);
   if (format.alpha == AlphaStorage::kStraight) spec.attribute("oiio:UnassociatedAlpha", 1);
@@ -202,7 +206,7 @@ ContainedSamples WriteSamples(const HostWorld& world, const std::string& path, c
   if (!written || !library_error.empty()) {
     const std::string reason =
         library_error.empty() ? "the image library failed without saying why" : LibraryError(library_error);
-    throw CliError(ErrorKind::kOutput, "cannot write '" + path + "': " + reason + FullDiskNote(path));
+    throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": " + reason + FullDiskNote(path));
   }
   if (!file) CheckWrittenByTheLibrary(path, world);
   return contained;
@@ -257,7 +261,7 @@ bool TakesOnlyHalfChannels(const OIIO::ImageSpec& spec, const InputLayer& layer)
 LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, PixelDepth depth, HostWorld reusable) {
   const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
-  const std::string what = "input '" + path + "'";
+  const std::string what = "input " + Quoted(path);
   if (layer.subimage != 0 && !input->seek_subimage(layer.subimage, 0)) {
     throw CliError(ErrorKind::kInput, what + " has no part " + std::to_string(layer.subimage + 1) +
                                           ", the part the layer was chosen from");
@@ -296,7 +300,7 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
       [&](int top, int bottom, int chbegin, int chend, OIIO::TypeDesc type, void* data) {
         if (!ReadBand(*input, layer.subimage, top, bottom, chbegin, chend, type, data)) {
           throw CliError(ErrorKind::kInput,
-                         "cannot read the pixels of '" + path + "': " + LibraryError(input->geterror()));
+                         "cannot read the pixels of " + Quoted(path) + ": " + LibraryError(input->geterror()));
         }
       },
       world, exr ? 0 : 1, 0, exr && TakesOnlyHalfChannels(spec, layer));
@@ -337,8 +341,8 @@ ContainedSamples WriteWorldFile(const HostWorld& world, const std::string& path,
     case 32:
       return WriteSamples<float>(world, path, format, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT, header);
   }
-  throw CliError(ErrorKind::kOutput,
-                 "cannot write '" + path + "': " + std::to_string(format.bits) + "-bit channels are not supported");
+  throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(path) + ": " + std::to_string(format.bits) +
+                                         "-bit channels are not supported");
 }
 
 void WriteImageFile(const Image& image, const std::string& path, const OutputFormat& format) {

@@ -1,6 +1,5 @@
 #include "cli/InfoCommands.h"
 
-#include <cstdio>
 #include <string>
 
 #include "cli/CliError.h"
@@ -18,12 +17,6 @@ std::string Choices(const std::string& label) {
   std::string list;
   for (std::string_view choice : Split(label, '|')) list += (list.empty() ? "" : " | ") + Lowercase(choice);
   return list;
-}
-
-std::string Hex(const PF_Pixel8& colour) {
-  char text[16];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
-  return text;
 }
 
 ControlInfo Describe(const standalone::HostParam& param, int index) {
@@ -84,7 +77,7 @@ ControlInfo Describe(const standalone::HostParam& param, int index) {
     case PF_Param_COLOR:
       info.type = "color";
       info.range = "#RRGGBB | R,G,B 0-255 | r,g,b 0.0-1.0";
-      info.default_text = Hex(def.u.cd.dephault);
+      info.default_text = HexColourText(def.u.cd.dephault);
       return info;
     default:
       info.type = "type " + std::to_string(def.param_type);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "cli/TextParsing.h"
 #include "host/interface/HostTypes.h"
 #include "standalone/parallel/ParallelFor.h"
 
@@ -30,14 +31,14 @@ std::int64_t ContainLayerSamples(standalone::HostWorld& layer, int threads) {
 
 std::string LayerSamplesWarning(const std::string& path, std::int64_t pixels) {
   if (pixels == 0) return "";
-  return "lumivane: warning: input '" + path + "': " + Plural(pixels, "pixel") +
+  return "lumivane: warning: input " + Quoted(path) + ": " + Plural(pixels, "pixel") +
          " with NaN or infinite samples or a negative alpha, set to 0 (--keep-nonfinite keeps them)";
 }
 
 std::string OutputSamplesWarning(const std::string& path, std::int64_t samples, float largest) {
   if (samples == 0) return "";
   const std::string limit = largest == kLargestHalf ? "65504, the largest half float" : "the largest float";
-  return "lumivane: warning: output '" + path + "': " + Plural(samples, "sample") +
+  return "lumivane: warning: output " + Quoted(path) + ": " + Plural(samples, "sample") +
          " NaN, infinite or beyond the file's range, written as " + limit +
          " with its sign (NaN as 0; --keep-nonfinite keeps them)";
 }

@@ -39,9 +39,9 @@ std::vector<OutputFrame> PlanRender(const RenderOptions& options, const LayerSou
     range = source.FramesAvailable();
     if (range && !FramePattern::Find(options.output) && !video::IsMovieName(options.output)) {
       if (range->count() > 1) {
-        throw CliError("the input sequence has " + std::to_string(range->count()) + " frames but the output '" +
-                       options.output +
-                       "' has no frame pattern: name the output with a run of '#' (rays.####.exr), or pick one "
+        throw CliError("the input sequence has " + std::to_string(range->count()) + " frames but the output " +
+                       Quoted(options.output) +
+                       " has no frame pattern: name the output with a run of '#' (rays.####.exr), or pick one "
                        "frame with --time");
       }
       return PlanFrames(options.output, std::nullopt, static_cast<double>(range->first) / options.fps, settings);

@@ -51,7 +51,7 @@ std::string Choice(const py::handle& value, const std::string& name, std::initia
     if (text == choice) return text;
     list += (list.empty() ? "" : " or ") + std::string(choice);
   }
-  throw cli::CliError(name + " '" + Text(value, name) + "' is not " + list);
+  throw cli::CliError(name + " " + cli::Quoted(Text(value, name)) + " is not " + list);
 }
 
 // "W/H", (W, H) or a whole number W (W/1).

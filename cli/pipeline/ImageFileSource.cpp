@@ -5,6 +5,7 @@
 
 #include "cli/CliError.h"
 #include "cli/ImageFiles.h"
+#include "cli/TextParsing.h"
 #include "cli/pipeline/LayerSources.h"
 
 namespace lumivane::cli {
@@ -21,7 +22,7 @@ std::string Listed(const std::vector<std::string>& names) {
 // What the pattern finds on disk, for the message about a frame that is not there.
 std::string OnDisk(const FramePattern& pattern) {
   const std::vector<std::int64_t> found = pattern.FramesOnDisk();
-  if (found.empty()) return "; no file matches '" + pattern.text() + "'";
+  if (found.empty()) return "; no file matches " + Quoted(pattern.text());
   return "; the files on disk run from frame " + std::to_string(found.front()) + " to " + std::to_string(found.back());
 }
 
@@ -60,18 +61,19 @@ std::optional<FrameRange> ImageFileSource::FramesAvailable() const {
   if (!pattern_) return std::nullopt;
   const std::vector<std::int64_t> found = pattern_->FramesOnDisk();
   if (found.empty())
-    throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': no file matches the frame pattern");
+    throw CliError(ErrorKind::kInput, "input " + Quoted(pattern_->text()) + ": no file matches the frame pattern");
   for (std::size_t i = 1; i < found.size(); ++i) {
     if (found[i] != found[i - 1] + 1) {
-      throw CliError(ErrorKind::kInput, "input '" + pattern_->text() + "': frame " + std::to_string(found[i - 1] + 1) +
-                                            " ('" + pattern_->PathFor(found[i - 1] + 1) +
-                                            "') is missing between frames " + std::to_string(found.front()) + " and " +
+      throw CliError(ErrorKind::kInput, "input " + Quoted(pattern_->text()) + ": frame " +
+                                            std::to_string(found[i - 1] + 1) + " (" +
+                                            Quoted(pattern_->PathFor(found[i - 1] + 1)) +
+                                            ") is missing between frames " + std::to_string(found.front()) + " and " +
                                             std::to_string(found.back()) + "; give the frames to render with --frames");
     }
   }
   const FrameRange range{found.front() - frame_offset_, found.back() - frame_offset_};
   if (range.first < 0) {
-    throw CliError("input '" + pattern_->text() + "' starts at frame " + std::to_string(found.front()) +
+    throw CliError("input " + Quoted(pattern_->text()) + " starts at frame " + std::to_string(found.front()) +
                    ", which --frame-offset " + std::to_string(frame_offset_) + " makes output frame " +
                    std::to_string(range.first) + "; give the frames with --frames");
   }
@@ -87,8 +89,8 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
     if (!checked.insert(path).second) continue;
     std::error_code error;
     if (pattern_ && !std::filesystem::exists(path, error)) {
-      throw CliError(ErrorKind::kInput, "input frame " + std::to_string(frame.number + frame_offset_) + " ('" + path +
-                                            "') does not exist" + OnDisk(*pattern_));
+      throw CliError(ErrorKind::kInput, "input frame " + std::to_string(frame.number + frame_offset_) + " (" +
+                                            Quoted(path) + ") does not exist" + OnDisk(*pattern_));
     }
     InputLayer layer = ChooseInputLayer(path, layer_name_);
     if (layer.format_name == "FFmpeg") {
@@ -101,24 +103,26 @@ LayerFormat ImageFileSource::Prepare(const std::vector<OutputFrame>& frames) {
       continue;
     }
     if (layer.width != layer_.width || layer.height != layer_.height) {
-      throw CliError(ErrorKind::kInput, "input frame '" + path + "' is " + SizeText(layer.width, layer.height) +
-                                            " but '" + first_path + "' is " + SizeText(layer_.width, layer_.height) +
+      throw CliError(ErrorKind::kInput, "input frame " + Quoted(path) + " is " + SizeText(layer.width, layer.height) +
+                                            " but " + Quoted(first_path) + " is " +
+                                            SizeText(layer_.width, layer_.height) +
                                             ": every frame of a sequence has one size");
     }
     if (layer.channel_names.size() != layer_.channel_names.size()) {
-      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has " + std::to_string(layer.channel_names.size()) +
-                                            " channels but '" + first_path + "' has " +
-                                            std::to_string(layer_.channel_names.size()) +
+      throw CliError(ErrorKind::kInput, "input frame " + Quoted(path) + " has " +
+                                            std::to_string(layer.channel_names.size()) + " channels but " +
+                                            Quoted(first_path) + " has " + std::to_string(layer_.channel_names.size()) +
                                             ": every frame of a sequence has the same channels");
     }
     if (layer.channel_names != layer_.channel_names || layer.subimage != layer_.subimage) {
-      throw CliError(ErrorKind::kInput, "input frame '" + path + "' has the channels " + Listed(layer.channel_names) +
-                                            " but '" + first_path + "' has " + Listed(layer_.channel_names) +
+      throw CliError(ErrorKind::kInput, "input frame " + Quoted(path) + " has the channels " +
+                                            Listed(layer.channel_names) + " but " + Quoted(first_path) + " has " +
+                                            Listed(layer_.channel_names) +
                                             ": every frame of a sequence has the same channels");
     }
     if (layer.orientation != layer_.orientation) {
-      throw CliError(ErrorKind::kInput, "input frame '" + path + "' is oriented otherwise than '" + first_path +
-                                            "': every frame of a sequence stands the same way");
+      throw CliError(ErrorKind::kInput, "input frame " + Quoted(path) + " is oriented otherwise than " +
+                                            Quoted(first_path) + ": every frame of a sequence stands the same way");
     }
   }
   format_.width = layer_.width;
@@ -146,7 +150,7 @@ std::shared_ptr<const standalone::HostWorld> ImageFileSource::Layer(const Output
   std::shared_ptr<const standalone::HostWorld> layer = spare_worlds_.Lend(std::move(file.world));
   // The files were checked before the render; one replaced since must not render at another size.
   if (layer->width() != format_.width || layer->height() != format_.height) {
-    throw CliError(ErrorKind::kInput, "input frame '" + path + "' changed during the render: it is now " +
+    throw CliError(ErrorKind::kInput, "input frame " + Quoted(path) + " changed during the render: it is now " +
                                           SizeText(layer->width(), layer->height()) + ", not " +
                                           SizeText(format_.width, format_.height));
   }

@@ -22,8 +22,8 @@ void RefuseOverwritingInputs(const std::vector<std::string>& inputs, const std::
     if (stat(frame.path.c_str(), &status) != 0) continue;
     const auto same = input_files.find(std::make_pair(status.st_dev, status.st_ino));
     if (same == input_files.end()) continue;
-    throw CliError("output " + Quoted(frame.path) + " of frame " + std::to_string(frame.number) + " would overwrite '" +
-                   *same->second + "', which this render reads: write the output under another name");
+    throw CliError("output " + Quoted(frame.path) + " of frame " + std::to_string(frame.number) + " would overwrite " +
+                   Quoted(*same->second) + ", which this render reads: write the output under another name");
   }
 }
 

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include "cli/CliError.h"
+#include "cli/TextParsing.h"
 #include "cli/video/VideoTime.h"
 
 namespace lumivane::cli {
@@ -17,8 +18,8 @@ LayerFormat VideoFileSource::Prepare(const std::vector<OutputFrame>& frames) {
   for (const OutputFrame& frame : frames) {
     const std::int64_t input = InputFrame(frame.number);
     if (input < 0 || input >= stream.frame_count) {
-      throw CliError("output frame " + std::to_string(frame.number) + " needs frame " + std::to_string(input) +
-                     " of '" + reader_.path() + "', which holds frames 0 to " + std::to_string(stream.frame_count - 1) +
+      throw CliError("output frame " + std::to_string(frame.number) + " needs frame " + std::to_string(input) + " of " +
+                     Quoted(reader_.path()) + ", which holds frames 0 to " + std::to_string(stream.frame_count - 1) +
                      (frame_offset_ != 0 ? " (--frame-offset " + std::to_string(frame_offset_) + ")" : std::string()));
     }
   }
@@ -44,8 +45,8 @@ std::optional<FrameRange> VideoFileSource::FramesAvailable() const {
   const std::int64_t first = std::max<std::int64_t>(0, -frame_offset_);
   const std::int64_t last = reader_.info().frame_count - 1 - frame_offset_;
   if (last < first) {
-    throw CliError("--frame-offset " + std::to_string(frame_offset_) + " leaves no frame of '" + reader_.path() +
-                   "', which holds " + std::to_string(reader_.info().frame_count));
+    throw CliError("--frame-offset " + std::to_string(frame_offset_) + " leaves no frame of " + Quoted(reader_.path()) +
+                   ", which holds " + std::to_string(reader_.info().frame_count));
   }
   return FrameRange{first, last};
 }

@@ -1,6 +1,5 @@
 #include "cli/preview/PanelSession.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "cli/ControlValues.h"
@@ -14,12 +13,6 @@ namespace {
 
 using nlohmann::json;
 using standalone::HostParam;
-
-std::string Hex(const PF_Pixel8& colour) {
-  char text[16];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
-  return text;
-}
 
 json Choices(const HostParam& param) {
   json choices = json::array();
@@ -89,7 +82,7 @@ std::string ValueText(const HostParam& param, const standalone::ParamValue& valu
         return channel(value.float_color.red) + "," + channel(value.float_color.green) + "," +
                channel(value.float_color.blue);
       }
-      return Hex(value.color);
+      return HexColourText(value.color);
     default:
       return "";
   }

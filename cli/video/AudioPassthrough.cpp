@@ -1,6 +1,7 @@
 #include "cli/video/AudioPassthrough.h"
 
 #include "cli/CliError.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli::video {
 
@@ -48,7 +49,7 @@ bool AudioPassthrough::ReadPending() {
     }
     if (code < 0)
       throw CliError(ErrorKind::kInput,
-                     "cannot read the sound of '" + copy_.source_path + "': " + FfmpegErrorText(code));
+                     "cannot read the sound of " + Quoted(copy_.source_path) + ": " + FfmpegErrorText(code));
     const int out_index = pending_->stream_index < static_cast<int>(output_stream_of_.size())
                               ? output_stream_of_[static_cast<std::size_t>(pending_->stream_index)]
                               : -1;

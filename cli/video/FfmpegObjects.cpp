@@ -3,6 +3,7 @@
 #include <new>
 
 #include "cli/CliError.h"
+#include "cli/TextParsing.h"
 
 namespace lumivane::cli::video {
 
@@ -30,11 +31,11 @@ InputFormatPtr OpenInputFile(const std::string& path) {
   AVFormatContext* opened = nullptr;
   const int open_code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
   if (open_code < 0)
-    throw CliError(ErrorKind::kInput, "cannot read video '" + path + "': " + FfmpegErrorText(open_code));
+    throw CliError(ErrorKind::kInput, "cannot read video " + Quoted(path) + ": " + FfmpegErrorText(open_code));
   InputFormatPtr input(opened);
   const int probe_code = avformat_find_stream_info(input.get(), nullptr);
   if (probe_code < 0)
-    throw CliError(ErrorKind::kInput, "cannot read video '" + path + "': " + FfmpegErrorText(probe_code));
+    throw CliError(ErrorKind::kInput, "cannot read video " + Quoted(path) + ": " + FfmpegErrorText(probe_code));
   return input;
 }
 

@@ -54,7 +54,7 @@ std::string DefaultCodecName(const AVOutputFormat& container, const std::string&
   if (extension == ".mkv") return "ffv1";
   if (extension == ".webm") return "vp9";
   const AVCodec* fallback = avcodec_find_encoder(container.video_codec);
-  if (fallback == nullptr) throw CliError("no video encoder for '" + path + "': name one with --codec");
+  if (fallback == nullptr) throw CliError("no video encoder for " + Quoted(path) + ": name one with --codec");
   return fallback->name;
 }
 
@@ -101,7 +101,7 @@ bool IsBitRate(std::string_view text) {
 const AVOutputFormat& ContainerFor(const std::string& path) {
   const AVOutputFormat* container = av_guess_format(nullptr, path.c_str(), nullptr);
   if (container == nullptr || container->video_codec == AV_CODEC_ID_NONE) {
-    throw CliError("no video container is known for the extension of '" + path + "' (use .mp4, .mov, .mkv, ...)");
+    throw CliError("no video container is known for the extension of " + Quoted(path) + " (use .mp4, .mov, .mkv, ...)");
   }
   return *container;
 }
@@ -127,7 +127,7 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
     }
   }
   if (choice.encoder == nullptr || choice.encoder->type != AVMEDIA_TYPE_VIDEO) {
-    throw CliError("unknown video codec '" + encoding.codec + "' (use " + KnownNames() +
+    throw CliError("unknown video codec " + Quoted(encoding.codec) + " (use " + KnownNames() +
                    ", or an FFmpeg video encoder name)");
   }
   const AVCodec& encoder = *choice.encoder;
@@ -151,7 +151,7 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
   }
   if (encoding.crf && !encoding.bitrate.empty()) throw CliError("--crf and --bitrate exclude each other: choose one");
   if (!encoding.bitrate.empty() && !IsBitRate(encoding.bitrate)) {
-    throw CliError("--bitrate '" + encoding.bitrate + "' is not a bit rate (e.g. 8M, 2500k)");
+    throw CliError("--bitrate " + Quoted(encoding.bitrate) + " is not a bit rate (e.g. 8M, 2500k)");
   }
   const AVClass* options = encoder.priv_class;
   if (encoding.crf && av_opt_find(&options, "crf", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) == nullptr) {

@@ -9,6 +9,7 @@ extern "C" {
 #include <cstdlib>
 
 #include "cli/CliError.h"
+#include "cli/TextParsing.h"
 #include "cli/video/PackedPixels.h"
 #include "cli/video/VideoTime.h"
 
@@ -60,7 +61,7 @@ std::string CodecDescription(const AVCodecParameters& parameters) {
   if (parameters.codec_id != AV_CODEC_ID_NONE) return avcodec_get_name(parameters.codec_id);
   char fourcc[AV_FOURCC_MAX_STRING_SIZE] = {};
   av_fourcc_make_string(fourcc, parameters.codec_tag);
-  return std::string("unknown (tag '") + fourcc + "')";
+  return "unknown (tag " + Quoted(fourcc) + ")";
 }
 
 }  // namespace
@@ -69,14 +70,14 @@ VideoReader::VideoReader(std::string path)
     : path_(std::move(path)), decoded_(NewFrame()), packet_(NewPacket()), packed_(NewFrame()) {
   format_ = OpenInputFile(path_);
   stream_index_ = FindPictureStream(*format_);
-  if (stream_index_ < 0) throw CliError(ErrorKind::kInput, "'" + path_ + "' holds no video stream");
+  if (stream_index_ < 0) throw CliError(ErrorKind::kInput, Quoted(path_) + " holds no video stream");
   AVStream* stream = format_->streams[stream_index_];
   const AVCodecParameters& parameters = *stream->codecpar;
   info_.codec_name = CodecDescription(parameters);
 
   const AVCodec* codec = DecoderFor(*stream);
   if (codec == nullptr) {
-    throw CliError(ErrorKind::kInput, "cannot decode '" + path_ + "': its video codec " + info_.codec_name +
+    throw CliError(ErrorKind::kInput, "cannot decode " + Quoted(path_) + ": its video codec " + info_.codec_name +
                                           " is not one this FFmpeg decodes");
   }
   decoder_.reset(avcodec_alloc_context3(codec));
@@ -91,16 +92,16 @@ VideoReader::VideoReader(std::string path)
   const int open_code = avcodec_open2(decoder_.get(), codec, nullptr);
   if (open_code < 0) {
     throw CliError(ErrorKind::kInput,
-                   "cannot decode '" + path_ + "' (" + info_.codec_name + "): " + FfmpegErrorText(open_code));
+                   "cannot decode " + Quoted(path_) + " (" + info_.codec_name + "): " + FfmpegErrorText(open_code));
   }
 
   info_.width = parameters.width;
   info_.height = parameters.height;
   if (info_.width <= 0 || info_.height <= 0)
-    throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no picture size");
+    throw CliError(ErrorKind::kInput, Quoted(path_) + ": the video stream has no picture size");
   info_.frame_rate = av_guess_frame_rate(format_.get(), stream, nullptr);
   if (info_.frame_rate.num <= 0 || info_.frame_rate.den <= 0)
-    throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream has no frame rate");
+    throw CliError(ErrorKind::kInput, Quoted(path_) + ": the video stream has no frame rate");
   const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream, nullptr);
   if (aspect.num > 0 && aspect.den > 0)
     av_reduce(&info_.pixel_aspect.num, &info_.pixel_aspect.den, aspect.num, aspect.den, 1 << 30);
@@ -126,8 +127,8 @@ VideoReader::VideoReader(std::string path)
 AVRational VideoReader::time_base() const { return format_->streams[stream_index_]->time_base; }
 
 std::string VideoReader::FrameName(std::int64_t index) const {
-  return "frame " + std::to_string(index) + " (" + FormatSeconds(FrameSeconds(index, info_.frame_rate)) + ") of '" +
-         path_ + "'";
+  return "frame " + std::to_string(index) + " (" + FormatSeconds(FrameSeconds(index, info_.frame_rate)) + ") of " +
+         Quoted(path_);
 }
 
 void VideoReader::ScanTimestamps() {
@@ -140,26 +141,27 @@ void VideoReader::ScanTimestamps() {
       const std::int64_t position = static_cast<std::int64_t>(frame_timestamps_.size());
       if (packet.flags & AV_PKT_FLAG_CORRUPT) {
         av_packet_unref(packet_.get());
-        throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short or damaged: the data of frame " +
+        throw CliError(ErrorKind::kInput, Quoted(path_) + " is cut short or damaged: the data of frame " +
                                               std::to_string(position) + " is incomplete");
       }
       if (timestamp == AV_NOPTS_VALUE) {
         av_packet_unref(packet_.get());
-        throw CliError(ErrorKind::kInput, "'" + path_ + "': frame " + std::to_string(position) + " has no timestamp");
+        throw CliError(ErrorKind::kInput, Quoted(path_) + ": frame " + std::to_string(position) + " has no timestamp");
       }
       frame_timestamps_.push_back(timestamp);
     }
     av_packet_unref(packet_.get());
   }
   if (code != AVERROR_EOF) {
-    throw CliError(ErrorKind::kInput, "cannot read '" + path_ + "' after frame " +
+    throw CliError(ErrorKind::kInput, "cannot read " + Quoted(path_) + " after frame " +
                                           std::to_string(frame_timestamps_.size()) + ": " + FfmpegErrorText(code));
   }
-  if (frame_timestamps_.empty()) throw CliError(ErrorKind::kInput, "'" + path_ + "': the video stream holds no frames");
+  if (frame_timestamps_.empty())
+    throw CliError(ErrorKind::kInput, Quoted(path_) + ": the video stream holds no frames");
   std::sort(frame_timestamps_.begin(), frame_timestamps_.end());
   const std::int64_t count = static_cast<std::int64_t>(frame_timestamps_.size());
   if (stream->nb_frames > count) {
-    throw CliError(ErrorKind::kInput, "'" + path_ + "' is cut short: its index declares " +
+    throw CliError(ErrorKind::kInput, Quoted(path_) + " is cut short: its index declares " +
                                           std::to_string(stream->nb_frames) + " frames, the file holds " +
                                           std::to_string(count));
   }
@@ -173,12 +175,12 @@ void VideoReader::ScanTimestamps() {
     if (std::llabs(frame_timestamps_[static_cast<std::size_t>(n)] - expected) > 1) {
       const double seconds =
           static_cast<double>(frame_timestamps_[static_cast<std::size_t>(n)] - first) * av_q2d(stream->time_base);
-      throw CliError(ErrorKind::kInput, "'" + path_ + "' has a variable frame rate: frame " + std::to_string(n) +
-                                            " lies at " + FormatSeconds(seconds) + ", off the " +
-                                            FormatRate(info_.frame_rate) +
-                                            " fps grid. Convert it to a constant rate first, e.g. ffmpeg -i '" + path_ +
-                                            "' -fps_mode cfr -r " + std::to_string(info_.frame_rate.num) + "/" +
-                                            std::to_string(info_.frame_rate.den) + " -c:a copy constant.mov");
+      throw CliError(ErrorKind::kInput,
+                     Quoted(path_) + " has a variable frame rate: frame " + std::to_string(n) + " lies at " +
+                         FormatSeconds(seconds) + ", off the " + FormatRate(info_.frame_rate) +
+                         " fps grid. Convert it to a constant rate first, e.g. ffmpeg -i " + Quoted(path_) +
+                         " -fps_mode cfr -r " + std::to_string(info_.frame_rate.num) + "/" +
+                         std::to_string(info_.frame_rate.den) + " -c:a copy constant.mov");
     }
   }
 }
@@ -257,7 +259,7 @@ void VideoReader::ReadFrame(std::int64_t index, HostWorld& world) {
 
 const AVFrame& VideoReader::DecodeFrame(std::int64_t index) {
   if (index < 0 || index >= info_.frame_count) {
-    throw CliError(ErrorKind::kArguments, "'" + path_ + "' has no frame " + std::to_string(index) +
+    throw CliError(ErrorKind::kArguments, Quoted(path_) + " has no frame " + std::to_string(index) +
                                               " (it holds frames 0 to " + std::to_string(info_.frame_count - 1) + ")");
   }
   if (decoded_index_ != index) {

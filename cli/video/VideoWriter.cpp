@@ -88,7 +88,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   }
   if (!encoding.bitrate.empty() && av_opt_set(&encoder, "b", encoding.bitrate.c_str(), 0) < 0) {
     av_dict_free(&options);
-    throw CliError("--bitrate '" + encoding.bitrate + "' is not a bit rate (e.g. 8M, 2500k)");
+    throw CliError("--bitrate " + Quoted(encoding.bitrate) + " is not a bit rate (e.g. 8M, 2500k)");
   }
   if (choice_.encoder->id == AV_CODEC_ID_FFV1) av_dict_set(&options, "level", "3", 0);  // sliced: threads help
   const int open_code = avcodec_open2(&encoder, choice_.encoder, &options);
@@ -226,7 +226,7 @@ void VideoWriter::RethrowEncodeFailure() {
 }
 
 void VideoWriter::FailWrite(int code) const {
-  throw CliError(ErrorKind::kOutput, "cannot write '" + shown_path_ + "': " + FfmpegErrorText(code));
+  throw CliError(ErrorKind::kOutput, "cannot write " + Quoted(shown_path_) + ": " + FfmpegErrorText(code));
 }
 
 std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
@@ -247,8 +247,8 @@ std::uint64_t VideoWriter::WriteFrame(const standalone::HostWorld& world) {
     const bool transparent = PackedFromWorld(world, *packed_, over_black);
     if (over_black && transparent && !warned_alpha_) {
       warned_alpha_ = true;
-      warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in '" +
-            shown_path_ + "'");
+      warn_(choice_.name + " carries no alpha: the transparent parts of the frames are laid over black in " +
+            Quoted(shown_path_));
     }
   }
   FramePtr picture = TakePicture();
@@ -295,13 +295,13 @@ void VideoWriter::SendFrame(const AVFrame* frame) {
   if (sent < 0) {
     const std::string which = frame != nullptr ? "frame " + std::to_string(frame->pts) : std::string("the last frames");
     throw CliError(ErrorKind::kOutput,
-                   "cannot encode " + which + " of '" + shown_path_ + "': " + FfmpegErrorText(sent));
+                   "cannot encode " + which + " of " + Quoted(shown_path_) + ": " + FfmpegErrorText(sent));
   }
   for (;;) {
     const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
     if (received < 0)
-      throw CliError(ErrorKind::kOutput, "cannot encode '" + shown_path_ + "': " + FfmpegErrorText(received));
+      throw CliError(ErrorKind::kOutput, "cannot encode " + Quoted(shown_path_) + ": " + FfmpegErrorText(received));
     if (packet_->duration == 0) packet_->duration = 1;  // one frame, in the encoder's time base
     packet_->stream_index = stream_->index;
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);

@@ -205,6 +205,26 @@ TEST(ControlValue, ColoursInEachForm) {
   }
 }
 
+TEST(ControlValue, HexColourTextReadsBackAsTheSameColour) {
+  const HostParam colour = Named(PF_Param_COLOR, "Color");
+  struct Case {
+    PF_Pixel8 colour;
+    const char* text;
+  } const cases[] = {
+      {{255, 255, 128, 0}, "#FF8000"},
+      {{255, 10, 11, 12}, "#0A0B0C"},  // two digits each, upper case
+      {{255, 0, 0, 0}, "#000000"},
+      {{0, 255, 255, 255}, "#FFFFFF"},  // alpha is not part of the text
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HexColourText(c.colour), c.text);
+    const ParamValue value = ParseControlValue(colour, HexColourText(c.colour), PixelDepth::k8);
+    EXPECT_EQ(value.color.red, c.colour.red) << c.text;
+    EXPECT_EQ(value.color.green, c.colour.green) << c.text;
+    EXPECT_EQ(value.color.blue, c.colour.blue) << c.text;
+  }
+}
+
 TEST(ControlValue, BadValuesNameTheControlAndTheProblem) {
   const HostParam radius = Slider("Radius", 10000);
   const HostParam center = Named(PF_Param_POINT, "Center");
