@@ -28,36 +28,6 @@ PF_Err LegacyRender(Host& host, PixelDepth depth) {
   return LegacyRender(host, depth, [](HostCommand&) {});
 }
 
-struct MissingSuiteCase {
-  const char* name;
-  PixelDepth depth;
-  const char* withheld;
-  bool acquires_another_first;  // a suite the command must release on the way out
-};
-
-class MissingSuite : public ::testing::TestWithParam<MissingSuiteCase> {};
-
-TEST_P(MissingSuite, RenderReturns516AndReleasesWhatItHad) {
-  auto host = MakeSetUpHost();
-  host->settings().withheld_suites.insert(GetParam().withheld);
-  EXPECT_EQ(LegacyRender(*host, GetParam().depth), PF_Err_BAD_CALLBACK_PARAM);
-  const standalone::HostCounters counters = host->counters();
-  EXPECT_EQ(counters.suites_held, 0);
-  if (GetParam().acquires_another_first) {
-    EXPECT_GT(counters.suites_released, 0);
-  }
-  EXPECT_EQ(counters.param_checkouts, counters.param_checkins);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Suites, MissingSuite,
-    ::testing::Values(MissingSuiteCase{"Sampling8", PixelDepth::k8, "PF Sampling8 Suite/1", false},
-                      MissingSuiteCase{"Sampling16", PixelDepth::k16, "PF Sampling16 Suite/1", true},
-                      MissingSuiteCase{"SamplingFloat", PixelDepth::kFloat, "PF SamplingFloat Suite/1", true},
-                      MissingSuiteCase{"ColorParam16", PixelDepth::k16, "PF ColorParamSuite/1", false},
-                      MissingSuiteCase{"IterateFloat", PixelDepth::kFloat, "PF iterateFloat Suite/1", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(EntryFailure, RenderChecksEveryParameterInAndHoldsNothing) {
   auto host = MakeSetUpHost();
   host->settings().shutter_angle = 0x8000;  // half a frame: the end-time reads happen too

@@ -32,6 +32,8 @@ struct FaultCase {
   bool throws;           // std::bad_alloc instead of kHostCode
   PF_Err expected;
   bool empty_request = false;  // the host asks for an empty area: the effect only clears the output
+  // A suite ("name/version") the host does not offer at all, instead of a call that fails.
+  const char* withheld_suite = nullptr;
 };
 
 constexpr PixelDepth k8 = PixelDepth::k8;
@@ -67,6 +69,17 @@ const FaultCase kCases[] = {
     {"float: iteration suite", Command::kRender, kF, kLegacy, CB::kAcquireSuite, 4, false, false,
      PF_Err_BAD_CALLBACK_PARAM},
     {"float: every suite", Command::kRender, kF, kSmart, CB::kAcquireSuite, 1, true, false, PF_Err_BAD_CALLBACK_PARAM},
+    // A suite the host does not have at all is the same as one it fails to give.
+    {"8-bit: no sampling suite", Command::kRender, k8, kLegacy, CB::kAcquireSuite, 0, false, false,
+     PF_Err_BAD_CALLBACK_PARAM, false, "PF Sampling8 Suite/1"},
+    {"16-bit: no colour suite", Command::kRender, k16, kLegacy, CB::kAcquireSuite, 0, false, false,
+     PF_Err_BAD_CALLBACK_PARAM, false, "PF ColorParamSuite/1"},
+    {"16-bit: no sampling suite", Command::kRender, k16, kLegacy, CB::kAcquireSuite, 0, false, false,
+     PF_Err_BAD_CALLBACK_PARAM, false, "PF Sampling16 Suite/1"},
+    {"float: no sampling suite", Command::kRender, kF, kLegacy, CB::kAcquireSuite, 0, false, false,
+     PF_Err_BAD_CALLBACK_PARAM, false, "PF SamplingFloat Suite/1"},
+    {"float: no iteration suite", Command::kRender, kF, kLegacy, CB::kAcquireSuite, 0, false, false,
+     PF_Err_BAD_CALLBACK_PARAM, false, "PF iterateFloat Suite/1"},
 
     // The world suite's answer is not examined: a format it failed to give stays unknown.
     {"pixel format query fails", Command::kRender, k16, kSmart, CB::kGetPixelFormat, 1, false, false,
@@ -77,9 +90,12 @@ const FaultCase kCases[] = {
 
     // Layer and output checkouts, the pixel loop and the composite pass their codes on.
     {"probe layer checkout", Command::kRender, k16, kSmart, CB::kCheckoutLayer, 1, false, false, kHostCode},
+    {"8-bit: probe layer checkout", Command::kRender, k8, kSmart, CB::kCheckoutLayer, 1, false, false, kHostCode},
     {"real layer checkout", Command::kRender, k8, kSmart, CB::kCheckoutLayer, 2, false, false, kHostCode},
+    {"8-bit: layer pixels", Command::kRender, k8, kSmart, CB::kCheckoutLayerPixels, 1, false, false, kHostCode},
     {"layer pixels", Command::kRender, kF, kSmart, CB::kCheckoutLayerPixels, 1, false, false, kHostCode},
     {"output world", Command::kRender, k16, kSmart, CB::kCheckoutOutput, 1, false, false, kHostCode},
+    {"8-bit: output world", Command::kRender, k8, kSmart, CB::kCheckoutOutput, 1, false, false, kHostCode},
     {"8-bit iterator", Command::kRender, k8, kLegacy, CB::kIterator, 1, false, false, kHostCode},
     {"16-bit iterator", Command::kRender, k16, kSmart, CB::kIterator, 1, false, false, kHostCode},
     {"float iterator", Command::kRender, kF, kSmart, CB::kIterator, 1, false, false, kHostCode},
@@ -183,12 +199,16 @@ TEST_P(HostFaultsTest, CommandAnswersByTheRulesAndHandsEverythingBack) {
   HostWorld reference;
   ASSERT_EQ(Render(c, &reference), PF_Err_NONE);
 
-  FaultPlan plan;
-  plan.fail_at = c.fail_at;
-  plan.fail_every_after = c.every_after;
-  plan.code = kHostCode;
-  plan.throw_bad_alloc = c.throws;
-  host_.settings().faults.Set(c.callback, plan);
+  if (c.withheld_suite != nullptr) {
+    host_.settings().withheld_suites.insert(c.withheld_suite);
+  } else {
+    FaultPlan plan;
+    plan.fail_at = c.fail_at;
+    plan.fail_every_after = c.every_after;
+    plan.code = kHostCode;
+    plan.throw_bad_alloc = c.throws;
+    host_.settings().faults.Set(c.callback, plan);
+  }
 
   EXPECT_EQ(Run(c), c.expected);
   EXPECT_GE(host_.settings().faults.Calls(c.callback), c.fail_at) << "the planned call never happened";
@@ -219,6 +239,7 @@ TEST_P(HostFaultsTest, CommandAnswersByTheRulesAndHandsEverythingBack) {
 
   // The process is well: the same host renders the same frame again once the fault is gone.
   host_.settings().faults.Clear();
+  host_.settings().withheld_suites.clear();
   if (c.command == Command::kParamsSetup) SetUp();
   HostWorld again;
   ASSERT_EQ(Render(c, &again), PF_Err_NONE);

@@ -1,10 +1,10 @@
-// Worlds for the reliability tests: a layer with structure at every depth, and byte comparisons.
+// Worlds for the reliability tests: a layer with structure at every depth, and a check for an all-zero world.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 #include "standalone/world/HostWorld.h"
+#include "tests/support/PixelCompare.h"
 
 namespace lumivane::test {
 
@@ -39,21 +39,6 @@ inline HostWorld PatternLayer(PixelDepth depth, A_long width, A_long height) {
     }
   }
   return layer;
-}
-
-inline const unsigned char* RowBytesOf(const HostWorld& world, A_long y) {
-  return static_cast<const unsigned char*>(world.world()->data) +
-         static_cast<std::ptrdiff_t>(y) * world.world()->rowbytes;
-}
-
-// Same size, depth and pixel bytes (padding between rows is not compared).
-inline bool SameWorldBytes(const HostWorld& a, const HostWorld& b) {
-  if (a.depth() != b.depth() || a.width() != b.width() || a.height() != b.height()) return false;
-  const std::size_t row_bytes = static_cast<std::size_t>(a.width()) * BytesPerPixel(a.depth());
-  for (A_long y = 0; y < a.height(); ++y) {
-    if (std::memcmp(RowBytesOf(a, y), RowBytesOf(b, y), row_bytes) != 0) return false;
-  }
-  return true;
 }
 
 inline bool AllBytesZero(const HostWorld& world) {

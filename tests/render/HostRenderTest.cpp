@@ -13,6 +13,7 @@
 #include "params/ParamIndex.h"
 #include "standalone/Host.h"
 #include "standalone/render/Downsample.h"
+#include "tests/support/PixelCompare.h"
 #include "tests/support/RayReference.h"
 #include "tests/support/TestNames.h"
 
@@ -117,14 +118,6 @@ HostWorld Uniform(const Pixel& p, A_long w = 5, A_long h = 4) {
   return world;
 }
 
-template <class Pixel>
-void ExpectEqualPixel(const Pixel& got, const Pixel& want, A_long x, A_long y) {
-  EXPECT_EQ(got.alpha, want.alpha) << "alpha at " << x << "," << y;
-  EXPECT_EQ(got.red, want.red) << "red at " << x << "," << y;
-  EXPECT_EQ(got.green, want.green) << "green at " << x << "," << y;
-  EXPECT_EQ(got.blue, want.blue) << "blue at " << x << "," << y;
-}
-
 struct UniformLayerCase {
   const char* name;
   A_long shape;
@@ -155,7 +148,7 @@ class RaysOfAUniformLayer : public HostRender, public ::testing::WithParamInterf
         for (A_long x = 0; x < 5; ++x) {
           Pixel want = ExpectedRay(s, colour, x, y, 5.0, 4.0);
           if (c.transfer_mode == kTransferAdd) want = ReferenceAdd(colour, want);
-          ExpectEqualPixel(out.At<Pixel>(x, y), want, x, y);
+          EXPECT_EQ(out.At<Pixel>(x, y), want) << "at " << x << "," << y;
         }
       }
     }
@@ -194,17 +187,6 @@ HostWorld Pattern(PixelDepth depth, A_long w, A_long h) {
   return world;
 }
 
-bool SameBytes(const HostWorld& a, const HostWorld& b) {
-  if (a.width() != b.width() || a.height() != b.height() || a.depth() != b.depth()) return false;
-  const std::size_t bytes = static_cast<std::size_t>(a.width()) * BytesPerPixel(a.depth());
-  for (A_long y = 0; y < a.height(); ++y) {
-    const char* ra = static_cast<const char*>(a.world()->data) + std::ptrdiff_t(y) * a.world()->rowbytes;
-    const char* rb = static_cast<const char*>(b.world()->data) + std::ptrdiff_t(y) * b.world()->rowbytes;
-    if (std::memcmp(ra, rb, bytes) != 0) return false;
-  }
-  return true;
-}
-
 class PathsAgree : public HostRender, public ::testing::WithParamInterface<PixelDepth> {};
 
 TEST_P(PathsAgree, SmartLegacyAndRegionsGiveTheSamePixels) {
@@ -222,17 +204,15 @@ TEST_P(PathsAgree, SmartLegacyAndRegionsGiveTheSamePixels) {
   HostWorld smart, legacy, region;
   ASSERT_EQ(Render(layer, RenderPath::kSmart, &smart), PF_Err_NONE);
   ASSERT_EQ(Render(layer, RenderPath::kLegacy, &legacy), PF_Err_NONE);
-  EXPECT_TRUE(SameBytes(smart, legacy));
+  EXPECT_TRUE(SameWorldBytes(smart, legacy));
   // A region away from the origin: the effect places its pixels by the output's origin.
   ASSERT_EQ(Render(layer, RenderPath::kSmart, &region, PF_LRect{7, 3, 30, 21}), PF_Err_NONE);
   const std::size_t pixel = BytesPerPixel(GetParam());
   for (A_long y = 0; y < 29; ++y) {
     for (A_long x = 0; x < 41; ++x) {
       const bool inside = x >= 7 && x < 30 && y >= 3 && y < 21;
-      const auto* got = reinterpret_cast<const unsigned char*>(region.world()->data) +
-                        std::ptrdiff_t(y) * region.world()->rowbytes + x * pixel;
-      const auto* want = reinterpret_cast<const unsigned char*>(legacy.world()->data) +
-                         std::ptrdiff_t(y) * legacy.world()->rowbytes + x * pixel;
+      const unsigned char* got = RowBytesOf(region, y) + x * pixel;
+      const unsigned char* want = RowBytesOf(legacy, y) + x * pixel;
       if (inside) {
         EXPECT_EQ(std::memcmp(got, want, pixel), 0) << "at " << x << "," << y;
       } else {
@@ -276,7 +256,7 @@ TEST_F(HostRender, HalfResolutionRendersTheDownsampledLayer) {
   ASSERT_EQ(Render(layer, RenderPath::kLegacy, &legacy), PF_Err_NONE);
   EXPECT_EQ(smart.width(), 5);  // ceil(9 / 2)
   EXPECT_EQ(smart.height(), 3);
-  EXPECT_TRUE(SameBytes(smart, legacy));
+  EXPECT_TRUE(SameWorldBytes(smart, legacy));
 }
 
 // A layer downsampled once by the caller renders as the host's own downsampling each frame does.
@@ -293,20 +273,7 @@ TEST_F(HostRender, AKeptReducedLayerGivesTheSameFrame) {
   ASSERT_EQ(host_.RenderFrame(request, &kept), PF_Err_NONE);
   ExpectBalanced();
   EXPECT_EQ(kept.width(), 4);  // ceil(11 / 3)
-  EXPECT_TRUE(SameBytes(each_frame, kept));
-}
-
-TEST_F(HostRender, FailedCheckoutsLeaveNothingHeld) {
-  Apply(Scene{}, kTransferAdd);
-  const HostWorld layer = Uniform(PF_Pixel8{255, 1, 2, 3});
-  for (HostCallback callback : {HostCallback::kCheckoutLayer, HostCallback::kCheckoutLayerPixels,
-                                HostCallback::kCheckoutOutput, HostCallback::kTransferRect}) {
-    host_.settings().faults.Clear();
-    host_.settings().faults.Set(callback, FaultPlan{1, false, PF_Err_INTERRUPT_CANCEL});
-    HostWorld out;
-    EXPECT_EQ(Render(layer, RenderPath::kSmart, &out), PF_Err_INTERRUPT_CANCEL);
-    EXPECT_EQ(out.width(), 5);
-  }
+  EXPECT_TRUE(SameWorldBytes(each_frame, kept));
 }
 
 // The box filter, worked by hand: alpha is the block mean, colour the alpha-weighted mean,
