@@ -22,25 +22,42 @@ template <class Pixel>
 struct ChannelTraits;
 
 // Integer channels: c / max on the way in; on the way out v * max rounded half up, clamped to
-// [0, max], and NaN to 0.
+// [0, max], and NaN to 0. FromNormalScalar and FromNormalSse2 give the same channel for every
+// float; FromNormal takes the SSE2 one where the build has it.
 template <class Channel, int Max>
 struct IntegerChannel {
   using channel = Channel;
   static float ToNormal(Channel c) { return static_cast<float>(c) / static_cast<float>(Max); }
-  static Channel FromNormal(float v) {
-    const float scaled = v * static_cast<float>(Max);
-    const float rounded = scaled + 0.5f;
-#if LUMIVANE_HOST_SSE2
-    // The clamp as two selects (maxss gives 0 for NaN and for values not above 0): composited
-    // values cross both ends from pixel to pixel, where branches mispredict.
-    const __m128 low = _mm_max_ss(_mm_set_ss(rounded), _mm_setzero_ps());
-    const __m128 clamped = _mm_min_ss(low, _mm_set_ss(static_cast<float>(Max)));
-    return static_cast<Channel>(_mm_cvttss_si32(clamped));
-#else
+
+  static Channel FromNormalScalar(float v) {
+    const float rounded = Rounded(v);
     if (!(rounded > 0.0f)) return 0;
     if (rounded >= static_cast<float>(Max)) return static_cast<Channel>(Max);
     return static_cast<Channel>(rounded);
+  }
+
+#if LUMIVANE_HOST_SSE2
+  // The clamp as two selects (maxss gives 0 for NaN and for values not above 0): composited
+  // values cross both ends from pixel to pixel, where branches mispredict.
+  static Channel FromNormalSse2(float v) {
+    const __m128 low = _mm_max_ss(_mm_set_ss(Rounded(v)), _mm_setzero_ps());
+    const __m128 clamped = _mm_min_ss(low, _mm_set_ss(static_cast<float>(Max)));
+    return static_cast<Channel>(_mm_cvttss_si32(clamped));
+  }
 #endif
+
+  static Channel FromNormal(float v) {
+#if LUMIVANE_HOST_SSE2
+    return FromNormalSse2(v);
+#else
+    return FromNormalScalar(v);
+#endif
+  }
+
+ private:
+  static float Rounded(float v) {
+    const float scaled = v * static_cast<float>(Max);
+    return scaled + 0.5f;
   }
 };
 
