@@ -17,17 +17,10 @@
 
 #include "tests/support/TestFiles.h"
 
+namespace lumivane::test {
 namespace {
 
 namespace fs = std::filesystem;
-using lumivane::test::RawImage;
-using lumivane::test::ReadBytes;
-using lumivane::test::RunLumivane;
-using lumivane::test::RunResult;
-using lumivane::test::SampleType;
-using lumivane::test::ScratchFolder;
-using lumivane::test::WriteBytes;
-using lumivane::test::WriteRawImage;
 
 constexpr int kExitFailedWrite = 4;
 constexpr const char* kDiskSize = "size=64k";    // 16 pages
@@ -124,3 +117,4 @@ TEST_F(FullDiskTest, ASequenceStopsAtTheFirstFrameThatDoesNotFit) {
 }
 
 }  // namespace
+}  // namespace lumivane::test

@@ -15,15 +15,10 @@
 
 #include "tests/support/TestFiles.h"
 
+namespace lumivane::test {
 namespace {
 
 namespace fs = std::filesystem;
-using lumivane::test::PngHeaderOnly;
-using lumivane::test::ReadBytes;
-using lumivane::test::RunLumivane;
-using lumivane::test::RunResult;
-using lumivane::test::ScratchFolder;
-using lumivane::test::WriteBytes;
 
 void PutLittle16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -253,3 +248,4 @@ TEST_F(HostileFilesTest, ImagesOfOneToFourChannelsRender) {
 }
 
 }  // namespace
+}  // namespace lumivane::test
