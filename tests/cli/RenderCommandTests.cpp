@@ -1,6 +1,9 @@
 // The render command in-process, with an effect entry that fails on purpose.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "cli/CliError.h"
 #include "cli/RenderCommand.h"
 #include "host/MainEntry.h"
@@ -13,21 +16,11 @@ using namespace cli;
 namespace {
 
 TEST(RunRender, ANonZeroCodeFromTheEffectIsReportedAndWritesNothing) {
-  struct Case {
-    PF_EffectEntryFunc entry;
-    standalone::RenderPath path;
-    const char* message;
-  } const cases[] = {
-      {&FailingEntry<PF_Cmd_SMART_RENDER, PF_Err_BAD_CALLBACK_PARAM>, standalone::RenderPath::kSmart,
-       "the effect failed rendering: error 516 (PF_Err_BAD_CALLBACK_PARAM"},
-      {&FailingEntry<PF_Cmd_RENDER, PF_Err_OUT_OF_MEMORY>, standalone::RenderPath::kLegacy,
-       "the effect failed rendering: error 4 (PF_Err_OUT_OF_MEMORY: memory exhausted)"},
-      {&FailingEntry<PF_Cmd_PARAMS_SETUP, PF_Err_INVALID_INDEX>, standalone::RenderPath::kSmart,
-       "the effect failed registering its controls: error 513 (PF_Err_INVALID_INDEX"},
-      {&FailingEntry<PF_Cmd_SMART_PRE_RENDER, 99>, standalone::RenderPath::kSmart,
-       "error 99 (an error code the host does not define)"},
-  };
-  for (const Case& c : cases) {
+  // The renders, and a failure before them that the command reports the same way.
+  std::vector<FailingRenderCase> cases(std::begin(kFailingRenders), std::end(kFailingRenders));
+  cases.push_back({&FailingEntry<PF_Cmd_PARAMS_SETUP, PF_Err_INVALID_INDEX>, standalone::RenderPath::kSmart,
+                   "the effect failed registering its controls: error 513 (PF_Err_INVALID_INDEX"});
+  for (const FailingRenderCase& c : cases) {
     ScratchFolder folder;
     const std::string target = folder.File("rays.png");
     WriteBytes(target, "previous frame");

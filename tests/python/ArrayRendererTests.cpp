@@ -166,20 +166,8 @@ TEST(ReadArrayIntoWorld, EveryMemoryLayoutReadsAsThePackedArray) {
 }
 
 TEST(ArrayRenderer, AnErrorCodeFromTheEffectIsAnEffectErrorAndTheArrayIsLeftAsItWas) {
-  struct Case {
-    PF_EffectEntryFunc entry;
-    standalone::RenderPath path;
-    const char* message;
-  } const cases[] = {
-      {&FailingEntry<PF_Cmd_SMART_RENDER, PF_Err_BAD_CALLBACK_PARAM>, standalone::RenderPath::kSmart,
-       "the effect failed rendering: error 516 (PF_Err_BAD_CALLBACK_PARAM"},
-      {&FailingEntry<PF_Cmd_SMART_PRE_RENDER, PF_Err_OUT_OF_MEMORY>, standalone::RenderPath::kSmart,
-       "the effect failed rendering: error 4 (PF_Err_OUT_OF_MEMORY: memory exhausted)"},
-      {&FailingEntry<PF_Cmd_RENDER, 99>, standalone::RenderPath::kLegacy,
-       "the effect failed rendering: error 99 (an error code the host does not define)"},
-  };
   const std::vector<std::uint8_t> pixels = Pixels();
-  for (const Case& c : cases) {
+  for (const FailingRenderCase& c : kFailingRenders) {
     cli::RenderOptions options;
     options.path = c.path;
     ArrayRenderer renderer(c.entry, options, Controls(), false);
