@@ -3,6 +3,7 @@
 
 #include "params/ParamReaders.h"
 #include "tests/support/EffectHost.h"
+#include "tests/support/PixelCompare.h"
 #include "tests/support/TestNames.h"
 
 namespace lumivane::test {
@@ -26,20 +27,6 @@ constexpr PF_Pixel16 kWidened16{32768, 386, 16448, 32768};
 constexpr PF_PixelFloat kWidenedFloat{1.0f, 0x1.818184p-7f, 0x1.010102p-1f, 1.0f};
 // The float colour at 16 bits: 0.5 -> 16384, 1.25 -> 32768, -0.1 -> 0, 0.99999 -> 32767 (truncated).
 constexpr PF_Pixel16 kFromFloat16{16384, 32768, 0, 32767};
-
-void ExpectPixel16(const PF_Pixel16& got, const PF_Pixel16& want) {
-  EXPECT_EQ(got.alpha, want.alpha);
-  EXPECT_EQ(got.red, want.red);
-  EXPECT_EQ(got.green, want.green);
-  EXPECT_EQ(got.blue, want.blue);
-}
-
-void ExpectPixelFloat(const PF_PixelFloat& got, const PF_PixelFloat& want) {
-  EXPECT_EQ(got.alpha, want.alpha);
-  EXPECT_EQ(got.red, want.red);
-  EXPECT_EQ(got.green, want.green);
-  EXPECT_EQ(got.blue, want.blue);
-}
 
 class ColorReaders : public ::testing::Test {
  protected:
@@ -73,8 +60,8 @@ class ColorReaderVersion : public ColorReaders, public ::testing::WithParamInter
 TEST_P(ColorReaderVersion, ApiVersionChoosesThePath) {
   host_->settings().api_version = {GetParam().major, GetParam().minor};
   const bool float_path = GetParam().float_path;
-  ExpectPixel16(Read16(), float_path ? kFromFloat16 : kWidened16);
-  ExpectPixelFloat(ReadFloat(), float_path ? TestColor().float_color : kWidenedFloat);
+  EXPECT_EQ(Read16(), float_path ? kFromFloat16 : kWidened16);
+  EXPECT_EQ(ReadFloat(), float_path ? TestColor().float_color : kWidenedFloat);
   EXPECT_EQ(host_->counters().param_checkouts, host_->counters().param_checkins);
 }
 
@@ -89,16 +76,16 @@ INSTANTIATE_TEST_SUITE_P(Versions, ColorReaderVersion,
 TEST_F(ColorReaders, WhiteThroughThe8BitPathIsFullScale) {
   host_->settings().api_version = {12, 10};
   host_->params().SetValue(kParamColor, {.color = {0, 255, 255, 255}});
-  ExpectPixel16(Read16(), {32768, 32768, 32768, 32768});
-  ExpectPixelFloat(ReadFloat(), {1.0f, 1.0f, 1.0f, 1.0f});
+  EXPECT_EQ(Read16(), (PF_Pixel16{32768, 32768, 32768, 32768}));
+  EXPECT_EQ(ReadFloat(), (PF_PixelFloat{1.0f, 1.0f, 1.0f, 1.0f}));
 }
 
 TEST_F(ColorReaders, FailedFloatCallChecksOutAgainAndGivesThe8BitResult) {
   host_->settings().faults.Set(HostCallback::kColorFromColorDef, {.fail_at = 1, .fail_every_after = true});
   const std::int64_t before = Checkouts();
-  ExpectPixel16(Read16(), kWidened16);
+  EXPECT_EQ(Read16(), kWidened16);
   EXPECT_EQ(Checkouts() - before, 2);
-  ExpectPixelFloat(ReadFloat(), kWidenedFloat);
+  EXPECT_EQ(ReadFloat(), kWidenedFloat);
   EXPECT_EQ(Checkouts() - before, 4);
   EXPECT_EQ(host_->counters().param_checkouts, host_->counters().param_checkins);
 }

@@ -4,6 +4,7 @@
 #include "standalone/HostCommand.h"
 #include "standalone/compositing/Compositing.h"
 #include "standalone/world/HostWorld.h"
+#include "tests/support/PixelCompare.h"
 
 namespace lumivane::test {
 using namespace standalone;
@@ -38,17 +39,11 @@ Pixel TransferOne(const Pixel& src, const Pixel& dst, const PF_CompositeMode& mo
   return d.At<Pixel>(0, 0);
 }
 
-void ExpectPixel(const PF_Pixel8& got, const PF_Pixel8& want) {
-  EXPECT_EQ(got.alpha, want.alpha);
-  EXPECT_EQ(got.red, want.red);
-  EXPECT_EQ(got.green, want.green);
-  EXPECT_EQ(got.blue, want.blue);
-}
-void ExpectPixel(const PF_Pixel16& got, const PF_Pixel16& want) {
-  EXPECT_EQ(got.alpha, want.alpha);
-  EXPECT_EQ(got.red, want.red);
-  EXPECT_EQ(got.green, want.green);
-  EXPECT_EQ(got.blue, want.blue);
+// Integer channels exactly; float channels as EXPECT_FLOAT_EQ does, since the expected values are
+// worked in decimals.
+template <class Pixel>
+void ExpectPixel(const Pixel& got, const Pixel& want) {
+  EXPECT_EQ(got, want);
 }
 void ExpectPixel(const PF_PixelFloat& got, const PF_PixelFloat& want) {
   EXPECT_FLOAT_EQ(got.alpha, want.alpha);
