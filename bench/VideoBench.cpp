@@ -14,7 +14,6 @@ extern "C" {
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/BenchRegistration.h"
+#include "bench/LayerCopy.h"
 #include "cli/AtomicOutput.h"
 #include "cli/RenderCommand.h"
 #include "cli/pipeline/RenderPipeline.h"
@@ -35,7 +35,6 @@ extern "C" {
 #include "cli/video/VideoTime.h"
 #include "cli/video/VideoWriter.h"
 #include "host/MainEntry.h"
-#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::bench {
 namespace {
@@ -166,21 +165,8 @@ void TranscodeThroughPipeline(benchmark::State& state, const Codec* codec, int f
     cli::video::VideoOutputFormat format;
     format.frame_rate = source.info().frame_rate;
     format.colour = source.info().colour;
-    // The layer copied into the render's reused output world, rows on every core, as the effect
-    // writes its frame: a new world per frame would charge the floor an allocation no render makes.
     const cli::RenderStage copy = [](const cli::OutputFrame&, const standalone::HostWorld& layer,
-                                     standalone::HostWorld& out) {
-      if (out.width() != layer.width() || out.height() != layer.height() || out.depth() != layer.depth()) {
-        out = standalone::HostWorld(layer.depth(), layer.width(), layer.height());
-      }
-      const std::size_t stride = static_cast<std::size_t>(layer.world()->rowbytes);
-      const auto* from = static_cast<const std::byte*>(layer.world()->data);
-      auto* to = static_cast<std::byte*>(out.world()->data);
-      standalone::ParallelFor(0, layer.height(), 0, [&](std::int64_t first, std::int64_t end) {
-        const std::size_t begin = static_cast<std::size_t>(first) * stride;
-        std::memcpy(to + begin, from + begin, static_cast<std::size_t>(end - first) * stride);
-      });
-    };
+                                     standalone::HostWorld& out) { CopyLayerInto(layer, out); };
     cli::WriteAtomically(output, [&](const std::string& temp) {
       cli::VideoFileSink sink(temp, output, {}, format, source.SoundFor(0, frames - 1, false));
       cli::RunPipeline(plan, source, source.info().natural_depth, copy, sink, cli::PipelineLimits{}, nullptr);

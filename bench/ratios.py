@@ -47,13 +47,20 @@ def main():
     one, many = t.get("frame/8/round/1080p/single/threads:1"), t.get("frame/8/round/1080p/single")
     if one and many:
         print("speed-up of frame/8/round/1080p/single: %.1f" % (one / many))
-    for fmt in ("exr", "png"):
-        render = t.get("sequence/%s/1080p/48" % fmt)
+    cpu = counters(sys.argv[1], "cpu_s")
+    for fmt in ("exr", "exr-grain", "png", "png-grain"):
+        render_name = "sequence/%s/1080p/48" % fmt
+        render = t.get(render_name)
         for floor, target in (("copy", 1.15), ("oiiotool", 1.5)):
-            other = t.get("sequence/%s-%s/1080p/48" % (fmt, floor))
+            other_name = "sequence/%s-%s/1080p/48" % (fmt, floor)
+            other = t.get(other_name)
             if render and other:
-                print("sequence/%s/1080p/48 vs %s-%s: %8.0f ms / %8.0f ms = %5.2f (target <= %.2f)"
-                      % (fmt, fmt, floor, render, other, render / other, target))
+                line = "%s vs %s-%s: %8.0f ms / %8.0f ms = %5.2f (target <= %.2f)" % (
+                    render_name, fmt, floor, render, other, render / other, target)
+                if cpu.get(render_name) and cpu.get(other_name):
+                    line += "; CPU %.1f s / %.1f s = %.2f" % (
+                        cpu[render_name], cpu[other_name], cpu[render_name] / cpu[other_name])
+                print(line)
     rss = counters(sys.argv[1], "peak_rss_MB")
     short, long = rss.get("sequence/exr/1080p/48/peak-memory"), rss.get("sequence/exr/1080p/480/peak-memory")
     if short and long:
