@@ -4,6 +4,8 @@
 //   video/h264-decode-encode/...    diagnostic: the decoder's pictures straight to the encoder (no
 //                                   RGB, no pipeline), showing what the conversions cost the floor
 //   video/ffmpeg-program/h264/...   the ffmpeg program transcoding the clip with the same settings
+//   video/h264-grain*/1080p/120     render, floor and ffmpeg program on the same clip with temporal
+//                                   grain: footage-like (texture in every block, every frame)
 //   video/prores*/2160p/48          the same three for ProRes 4444 in and out at 3840x2160
 //   video/peak-rss/h264/1080p/N     the command's peak resident memory for 48 and 480 frames
 // The clips are made once per run by the ffmpeg program, in a scratch folder removed at the end.
@@ -19,6 +21,7 @@ extern "C" {
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -63,7 +66,24 @@ ScratchFolder& Scratch() {
 
 struct RunStats {
   int exit_code = -1;
+  double cpu_seconds = 0;  // user and system time of the program
 };
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
+// The user and system time of this process's threads so far.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// CPU time, unlike the time on the clock, holds on a loaded machine: what a run cost the cores.
+void SetCpuSeconds(benchmark::State& state, double cpu_seconds) {
+  state.counters["cpu_s"] = cpu_seconds / static_cast<double>(state.iterations());
+}
 
 // Runs a program (on PATH) and waits.
 RunStats Run(const std::vector<std::string>& args) {
@@ -78,8 +98,9 @@ RunStats Run(const std::vector<std::string>& args) {
     _exit(127);
   }
   int status = 0;
-  waitpid(child, &status, 0);
-  return RunStats{WIFEXITED(status) ? WEXITSTATUS(status) : 128};
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return RunStats{WIFEXITED(status) ? WEXITSTATUS(status) : 128, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 }
 
 struct Codec {
@@ -87,6 +108,8 @@ struct Codec {
   std::vector<std::string> ffmpeg_encode;  // the command's default encoder settings, for the ffmpeg program
   const char* extension;
   int width, height;
+  // The filter after the moving test pattern: none, or grain that changes every frame.
+  const char* texture = "";
 };
 const Codec kH264{"h264",
                   {"-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries",
@@ -100,6 +123,10 @@ const Codec kProRes{"prores",
                     ".mov",
                     3840,
                     2160};
+// The test pattern is flat blocks that cost x264 almost nothing; footage has texture in every block
+// and from frame to frame. Temporal grain of strength 4 makes x264 spend about 35 Mbit/s at crf 18
+// (180 KB a frame against 43 KB for the bare pattern), within what cameras write at 1080p.
+const Codec kH264Grain{"h264-grain", kH264.ffmpeg_encode, ".mp4", 1920, 1080, ",noise=alls=4:allf=t"};
 
 // A clip of `frames` frames of moving test pattern and a tone, in the codec's own container.
 const std::string& Clip(const Codec& codec, int frames) {
@@ -116,7 +143,7 @@ const std::string& Clip(const Codec& codec, int frames) {
       "-f",
       "lavfi",
       "-i",
-      "testsrc2=s=" + std::to_string(codec.width) + "x" + std::to_string(codec.height) + ":r=24",
+      "testsrc2=s=" + std::to_string(codec.width) + "x" + std::to_string(codec.height) + ":r=24" + codec.texture,
       "-f",
       "lavfi",
       "-i",
@@ -137,6 +164,13 @@ void SetFrameRate(benchmark::State& state, int frames) {
       static_cast<double>(frames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// What the encoder spent: the output file's kilobytes per frame.
+void SetOutputSize(benchmark::State& state, const std::string& output, int frames) {
+  std::error_code error;
+  const std::uintmax_t bytes = fs::file_size(output, error);
+  if (!error) state.counters["output_KB_per_frame"] = static_cast<double>(bytes) / 1024.0 / frames;
+}
+
 const std::vector<std::string> kRays = {"center=960,540", "radius=100", "intensity=150"};
 
 void RaysThroughVideo(benchmark::State& state, const Codec* codec, int frames) {
@@ -146,14 +180,18 @@ void RaysThroughVideo(benchmark::State& state, const Codec* codec, int frames) {
   options.output = Scratch().File(std::string("rays") + codec->extension);
   options.settings = kRays;
   options.quiet = true;
+  const double cpu_before = ProcessCpuSeconds();
   for (auto _ : state) cli::RunRender(options, &MainEntry);
+  SetCpuSeconds(state, ProcessCpuSeconds() - cpu_before);
   SetFrameRate(state, frames);
+  SetOutputSize(state, options.output, frames);
 }
 
 // The same decode, pipeline and encode as a render, with a copy of the layer for the effect.
 void TranscodeThroughPipeline(benchmark::State& state, const Codec* codec, int frames) {
   const std::string clip = Clip(*codec, frames);
   const std::string output = Scratch().File(std::string("transcode") + codec->extension);
+  const double cpu_before = ProcessCpuSeconds();
   for (auto _ : state) {
     cli::VideoFileSource source(clip, 0);
     std::vector<cli::OutputFrame> plan;
@@ -173,13 +211,16 @@ void TranscodeThroughPipeline(benchmark::State& state, const Codec* codec, int f
       sink.Finish();
     });
   }
+  SetCpuSeconds(state, ProcessCpuSeconds() - cpu_before);
   SetFrameRate(state, frames);
+  SetOutputSize(state, output, frames);
 }
 
 // The same decoder and encoder as the floor, the decoded YUV pictures handed on unconverted.
 void DecodeEncodeWithoutConversion(benchmark::State& state, const Codec* codec, int frames) {
   const std::string clip = Clip(*codec, frames);
   const std::string output = Scratch().File(std::string("decode-encode") + codec->extension);
+  const double cpu_before = ProcessCpuSeconds();
   for (auto _ : state) {
     cli::video::VideoReader reader(clip);
     cli::video::VideoOutputFormat format;
@@ -205,6 +246,7 @@ void DecodeEncodeWithoutConversion(benchmark::State& state, const Codec* codec, 
       writer.Finish();
     });
   }
+  SetCpuSeconds(state, ProcessCpuSeconds() - cpu_before);
   SetFrameRate(state, frames);
 }
 
@@ -212,11 +254,17 @@ void FfmpegProgram(benchmark::State& state, const Codec* codec, int frames) {
   const std::string clip = Clip(*codec, frames);
   std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip};
   args.insert(args.end(), codec->ffmpeg_encode.begin(), codec->ffmpeg_encode.end());
-  args.insert(args.end(), {"-c:a", "copy", Scratch().File(std::string("ffmpeg") + codec->extension)});
+  const std::string output = Scratch().File(std::string("ffmpeg") + codec->extension);
+  args.insert(args.end(), {"-c:a", "copy", output});
+  double cpu_seconds = 0;
   for (auto _ : state) {
-    if (Run(args).exit_code != 0) state.SkipWithError("the ffmpeg program failed");
+    const RunStats run = Run(args);
+    if (run.exit_code != 0) state.SkipWithError("the ffmpeg program failed");
+    cpu_seconds += run.cpu_seconds;
   }
+  SetCpuSeconds(state, cpu_seconds);
   SetFrameRate(state, frames);
+  SetOutputSize(state, output, frames);
 }
 
 // The command's peak resident memory, as GNU time reports it: a child forked from this process
@@ -253,6 +301,9 @@ const bool kRegistered = [] {
   RegisterPlain("video/h264-transcode/1080p/120", TranscodeThroughPipeline, &kH264, 120)->Iterations(1);
   RegisterPlain("video/h264-decode-encode/1080p/120", DecodeEncodeWithoutConversion, &kH264, 120)->Iterations(1);
   RegisterPlain("video/ffmpeg-program/h264/1080p/120", FfmpegProgram, &kH264, 120)->Iterations(1);
+  RegisterPlain("video/h264-grain/1080p/120", RaysThroughVideo, &kH264Grain, 120)->Iterations(1);
+  RegisterPlain("video/h264-grain-transcode/1080p/120", TranscodeThroughPipeline, &kH264Grain, 120)->Iterations(1);
+  RegisterPlain("video/ffmpeg-program/h264-grain/1080p/120", FfmpegProgram, &kH264Grain, 120)->Iterations(1);
   RegisterPlain("video/prores/2160p/48", RaysThroughVideo, &kProRes, 48)->Iterations(1);
   RegisterPlain("video/prores-transcode/2160p/48", TranscodeThroughPipeline, &kProRes, 48)->Iterations(1);
   RegisterPlain("video/prores-decode-encode/2160p/48", DecodeEncodeWithoutConversion, &kProRes, 48)->Iterations(1);

@@ -65,6 +65,21 @@ def main():
     short, long = rss.get("sequence/exr/1080p/48/peak-memory"), rss.get("sequence/exr/1080p/480/peak-memory")
     if short and long:
         print("peak memory, 480 vs 48 frames: %.0f MB / %.0f MB = %.2f (target <= 1.2)" % (long, short, long / short))
+    cpu = counters(sys.argv[1], "cpu_s")
+    for clip, size in (("h264", "1080p/120"), ("h264-grain", "1080p/120"), ("prores", "2160p/48")):
+        render, floor = "video/%s/%s" % (clip, size), "video/%s-transcode/%s" % (clip, size)
+        program = "video/ffmpeg-program/%s/%s" % (clip, size)
+        if render in t and floor in t:
+            line = "%s vs its transcode: %6.0f ms / %6.0f ms = %4.2f (target <= 1.10)" % (
+                render, t[render], t[floor], t[render] / t[floor])
+            if render in cpu and floor in cpu:
+                line += "; CPU %.1f s / %.1f s = %4.2f" % (cpu[render], cpu[floor], cpu[render] / cpu[floor])
+            if program in t:
+                line += "; ffmpeg program %.0f ms" % t[program]
+            print(line)
+    short, long = rss.get("video/peak-rss/h264/1080p/48"), rss.get("video/peak-rss/h264/1080p/480")
+    if short and long:
+        print("video peak memory, 480 vs 48 frames: %.0f MB / %.0f MB = %.2f (target <= 1.2)" % (long, short, long / short))
 
 
 if __name__ == "__main__":
