@@ -17,20 +17,19 @@ namespace lumivane::test {
 // term of the blurred rays; the brightening factor.
 template <class Pixel>
 struct ReferenceChannel;
-template <>
-struct ReferenceChannel<PF_Pixel8> {
-  static constexpr float kMax = 255.0f;
-  static A_u_char Channel(float v) { return !(v > 0) ? 0 : v >= 255.0f ? 255 : static_cast<A_u_char>(v); }
-  static float Term(A_u_char c, A_u_char a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
-  static float Brighten(float a) { return a / 255.0f; }
+template <class ChannelType, int kFullScale>
+struct IntegerReferenceChannel {
+  static constexpr float kMax = static_cast<float>(kFullScale);
+  static ChannelType Channel(float v) {
+    return !(v > 0) ? 0 : v >= kMax ? static_cast<ChannelType>(kFullScale) : static_cast<ChannelType>(v);
+  }
+  static float Term(ChannelType c, ChannelType a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
+  static float Brighten(float a) { return a / kMax; }
 };
 template <>
-struct ReferenceChannel<PF_Pixel16> {
-  static constexpr float kMax = 32768.0f;
-  static A_u_short Channel(float v) { return !(v > 0) ? 0 : v >= 32768.0f ? 32768 : static_cast<A_u_short>(v); }
-  static float Term(A_u_short c, A_u_short a) { return static_cast<float>(std::uint32_t(c) * std::uint32_t(a)); }
-  static float Brighten(float a) { return a / 32768.0f; }
-};
+struct ReferenceChannel<PF_Pixel8> : IntegerReferenceChannel<A_u_char, 255> {};
+template <>
+struct ReferenceChannel<PF_Pixel16> : IntegerReferenceChannel<A_u_short, 32768> {};
 template <>
 struct ReferenceChannel<PF_PixelFloat> {
   static constexpr float kMax = 1.0f;
