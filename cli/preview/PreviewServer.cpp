@@ -1,5 +1,7 @@
 #include "cli/preview/PreviewServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -62,13 +64,23 @@ std::string FrameKey(const RenderOptions& options) {
   return key;
 }
 
-// The body goes out from the buffer the conversion made, without a copy.
-void SendPixels(httplib::Response& res, std::shared_ptr<const std::string> pixels) {
-  const std::size_t length = pixels->size();
-  res.set_content_provider(length, "application/octet-stream",
-                           [pixels](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
-                             return sink.write(pixels->data() + offset, size);
-                           });
+// The body goes out from the buffers it was made in, without a copy: `prefix` (may be empty), then
+// `pixels`.
+void SendPixels(httplib::Response& res, std::string prefix, std::shared_ptr<const std::string> pixels) {
+  const std::size_t length = prefix.size() + pixels->size();
+  res.set_content_provider(
+      length, "application/octet-stream",
+      [prefix = std::move(prefix), pixels](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+        if (offset < prefix.size()) {
+          return sink.write(prefix.data() + offset, std::min(size, prefix.size() - offset));
+        }
+        return sink.write(pixels->data() + (offset - prefix.size()), size);
+      });
+}
+
+// Milliseconds since `start`, for the Server-Timing header the page's benchmark reads.
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -200,20 +212,16 @@ struct PreviewServer::Impl {
                  SendJson(res, 200, body);
                }));
 
-    // Checks a state: the command line for it, the values at its time, and the panel after a
-    // change of `changed` (the effect's own rules, through the panel-update command).
-    server.Post("/api/state", Api([this](const httplib::Request& req, httplib::Response& res) {
-                  const json request = json::parse(req.body);
-                  const RenderOptions options = OptionsOf(request.value("state", json::object()));
-                  panel.ControlChanged(request.value("changed", 0), options, DepthOf(options));
-                  SendJson(res, 200, Summary(options));
-                }));
-
-    // The frame for a state as 8-bit RGBA rows, or 409 when a newer request replaced it. With the
+    // One request per change of the page: the state is checked (a refused value: 422 with its
+    // field), the panel updated after a change of control `changed` (the effect's own rules,
+    // through the panel-update command), and the frame rendered, or 409 when a newer request
+    // replaced it. The answer's body is the state's summary as JSON (the command line, the values
+    // at its time, the panel; X-Summary-Bytes long), then the frame as 8-bit RGBA rows. With the
     // page's view, the frame comes no larger than the view needs: a frame rendered in full is
     // averaged down in whole pixel boxes, and one rendered while the hand moves is downsampled by
     // the host to fit the view.
     server.Post("/api/frame", Api([this](const httplib::Request& req, httplib::Response& res) {
+                  const auto start = std::chrono::steady_clock::now();
                   const json request = json::parse(req.body);
                   RenderOptions options = OptionsOf(request.value("state", json::object()));
                   const bool draft = request.value("draft", false);
@@ -221,6 +229,9 @@ struct PreviewServer::Impl {
                   if (!(std::fabs(exposure) <= 20)) throw FieldError("exposure", "the exposure is -20 to 20 stops");
                   const ViewSize view = ViewOf(request);
                   const std::uint64_t sequence = request.at("sequence").get<std::uint64_t>();
+                  // Every change reaches the panel, also one whose frame a newer request replaces.
+                  panel.ControlChanged(request.value("changed", 0), options, DepthOf(options));
+                  std::string summary = Summary(options).dump();
                   options.downsample = draft ? DraftDownsample(layer.width(), layer.height(), view) : 1;
                   const std::string key = FrameKey(options);
                   A_long width = 0;
@@ -254,7 +265,9 @@ struct PreviewServer::Impl {
                   res.set_header("X-Frame-Downsample", std::to_string(options.downsample));
                   // "held": the frame already rendered for this state, converted again (exposure, view).
                   res.set_header("X-Frame-Source", rendered ? "rendered" : "held");
-                  SendPixels(res, std::make_shared<const std::string>(std::move(outcome.body)));
+                  res.set_header("X-Summary-Bytes", std::to_string(summary.size()));
+                  res.set_header("Server-Timing", "frame;dur=" + std::to_string(MillisecondsSince(start)));
+                  SendPixels(res, std::move(summary), std::make_shared<const std::string>(std::move(outcome.body)));
                 }));
 
     // The layer itself at a frame (?frame=N; a sequence's layer changes with it), for the before
@@ -273,7 +286,7 @@ struct PreviewServer::Impl {
           const int reduction = DisplayReduction(world->width(), world->height(), view);
           res.set_header("X-Frame-Width", std::to_string(ReducedSide(world->width(), reduction)));
           res.set_header("X-Frame-Height", std::to_string(ReducedSide(world->height(), reduction)));
-          SendPixels(res, std::make_shared<const std::string>(DisplayPixels(*world, 0.0, reduction)));
+          SendPixels(res, "", std::make_shared<const std::string>(DisplayPixels(*world, 0.0, reduction)));
         }));
 
     // The full-resolution frame as the file `lumivane render` writes for the same state.

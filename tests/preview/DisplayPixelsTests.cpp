@@ -1,5 +1,6 @@
 // The frame as the page draws it: RGBA bytes from the host's ARGB pixels at each depth, and the
-// mean of each pixel box when the frame is sent smaller than rendered. Expected bytes worked by hand.
+// mean of each pixel box (colour weighted by alpha) when the frame is sent smaller than rendered.
+// Expected bytes worked by hand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +34,22 @@ TEST(DisplayPixels, EachBoxBecomesTheRoundedMeanOfItsPixels) {
   // Blue is the column: (0+1)/2 = 0.5 -> 1; 2; 0.5 -> 1; 2. Alpha: (0+3*255)/4 = 191.25 -> 191.
   EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, 2)),
             (std::vector<int>{12, 0, 1, 191, 201, 0, 2, 255, 8, 0, 1, 255, 9, 0, 2, 255}));
+}
+
+// The world's colour is straight: in a box, each pixel's colour counts by its alpha, so the colour
+// kept in a transparent pixel does not tint its neighbours, and a box with no coverage is black.
+TEST(DisplayPixels, BoxColourIsWeightedByAlpha) {
+  HostWorld world(PixelDepth::k8, 4, 2);
+  for (A_long y = 0; y < 2; ++y) {
+    world.At<PF_Pixel8>(0, y) = PF_Pixel8{255, 240, 120, 60};  // opaque orange
+    world.At<PF_Pixel8>(1, y) = PF_Pixel8{0, 255, 255, 255};   // transparent, white kept
+    world.At<PF_Pixel8>(2, y) = PF_Pixel8{0, 255, 255, 255};
+    world.At<PF_Pixel8>(3, y) = PF_Pixel8{0, 10, 20, 30};
+  }
+  world.At<PF_Pixel8>(0, 1).alpha = 85;  // a third as much orange in the lower row
+  // Left box: alpha (255 + 85) / 4 = 85; colour (240 x 255 + 240 x 85) / 340 = 240, and so on.
+  // The plain mean would give (240 x 2 + 255 x 2) / 4 = 247.5 for red. Right box: no coverage.
+  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, 2)), (std::vector<int>{240, 120, 60, 85, 0, 0, 0, 0}));
 }
 
 TEST(DisplayPixels, ReductionOneKeepsEveryPixelInRgbaOrder) {

@@ -21,6 +21,21 @@ using nlohmann::json;
 constexpr int kWidth = 512;
 constexpr int kHeight = 288;
 
+// A frame request's answer split in its two parts: the state's summary (JSON, X-Summary-Bytes
+// long) and the frame's RGBA rows after it.
+struct FrameReply {
+  explicit FrameReply(const httplib::Response& response) {
+    const std::string length = response.get_header_value("X-Summary-Bytes");
+    const std::size_t bytes = length.empty() ? response.body.size() + 1 : std::stoul(length);
+    EXPECT_LE(bytes, response.body.size()) << "X-Summary-Bytes: " << length;
+    if (bytes > response.body.size()) return;
+    summary = json::parse(response.body.substr(0, bytes));
+    pixels = response.body.substr(bytes);
+  }
+  json summary;
+  std::string pixels;
+};
+
 // A 512x288 RGBA layer with an opaque square and a soft edge, written straight through OpenImageIO.
 class PreviewApi : public ::testing::Test {
  protected:
@@ -45,19 +60,24 @@ class PreviewApi : public ::testing::Test {
   static httplib::Result Post(const std::string& path, const json& body) {
     return server_->Client()->Post(path.c_str(), body.dump(), "application/json");
   }
-  static json PostJson(const std::string& path, const json& body, int expected_status = 200) {
-    const httplib::Result result = Post(path, body);
-    EXPECT_TRUE(result) << path;
-    if (!result) return json();
-    EXPECT_EQ(result->status, expected_status) << path << ": " << result->body;
-    return json::parse(result->body);
-  }
+  // Sequence numbers for frame requests, growing across the whole suite (the server is shared).
+  static std::uint64_t NextSequence(std::uint64_t step = 1) { return sequence_ += step; }
   static json Frame(std::uint64_t sequence, bool draft = false) {
     return {{"state", json::object()}, {"sequence", sequence}, {"draft", draft}};
+  }
+  // The summary that comes back with the frame of a change of control `changed`.
+  static json SummaryOf(const json& state, int changed = 0) {
+    const httplib::Result result =
+        Post("/api/frame", {{"state", state}, {"changed", changed}, {"sequence", NextSequence()}});
+    EXPECT_TRUE(result);
+    if (!result) return json();
+    EXPECT_EQ(result->status, 200) << result->body;
+    return FrameReply(*result).summary;
   }
 
   static inline ScratchFolder* folder_ = nullptr;
   static inline PreviewProcess* server_ = nullptr;
+  static inline std::uint64_t sequence_ = 0;
 };
 
 std::vector<std::string> Columns(const std::string& line) {
@@ -117,13 +137,13 @@ class PreviewPanel : public PreviewApi, public ::testing::WithParamInterface<Pan
 // Each case starts from the registered panel ("Color" and "Direction" greyed out).
 TEST_P(PreviewPanel, ComesFromTheEffect) {
   const PanelCase& c = GetParam();
-  const json panel = PostJson("/api/state", {{"state", {{"controls", c.controls}}}, {"changed", c.changed}})["panel"];
+  const json panel = SummaryOf({{"controls", c.controls}}, c.changed)["panel"];
   const json& flags = panel[std::to_string(c.index)];
   EXPECT_EQ(flags["disabled"], c.disabled) << panel.dump();
   EXPECT_EQ(flags["collapsed"], c.collapsed) << panel.dump();
   // Back to the defaults, through the same command.
-  PostJson("/api/state", {{"state", json::object()}, {"changed", 5}});
-  PostJson("/api/state", {{"state", json::object()}, {"changed", 7}});
+  SummaryOf(json::object(), 5);
+  SummaryOf(json::object(), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,9 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewApi, SquareAndBackCollapsesDirectionAgain) {
-  PostJson("/api/state", {{"state", {{"controls", {{"5", {{"value", "square"}}}}}}}, {"changed", 5}});
-  const json panel =
-      PostJson("/api/state", {{"state", {{"controls", {{"5", {{"value", "round"}}}}}}}, {"changed", 5}})["panel"];
+  SummaryOf({{"controls", {{"5", {{"value", "square"}}}}}}, 5);
+  const json panel = SummaryOf({{"controls", {{"5", {{"value", "round"}}}}}}, 5)["panel"];
   EXPECT_EQ(panel["6"]["disabled"], true);
   EXPECT_EQ(panel["6"]["collapsed"], true);
 }
@@ -171,20 +190,22 @@ TEST_P(PreviewRefusal, StatusAndMessage) {
   }
 }
 
-std::string StateWith(const std::string& controls) { return R"({"state":{"controls":)" + controls + "}}"; }
+// A frame request with these controls. Each is refused before its sequence number is looked at
+// (1 would be stale by then: a refusal that failed to come would show as 409).
+std::string StateWith(const std::string& controls) { return R"({"sequence":1,"state":{"controls":)" + controls + "}}"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, PreviewRefusal,
     ::testing::Values(
         Refusal{"RadiusAboveValidRange",
-                "/api/state",
+                "/api/frame",
                 StateWith(R"({"3":{"value":"20000"}})"),
                 {},
                 422,
                 "Radius: 20000 is outside the valid range 0 to 10000",
                 "control:3"},
         Refusal{
-            "MalformedCenter", "/api/state", StateWith(R"({"2":{"value":"left"}})"), {}, 422, "Center", "control:2"},
+            "MalformedCenter", "/api/frame", StateWith(R"({"2":{"value":"left"}})"), {}, 422, "Center", "control:2"},
         Refusal{"UnknownChoice",
                 "/api/frame",
                 R"({"sequence":1,"state":{"controls":{"5":{"value":"triangle"}}}})",
@@ -193,28 +214,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown choice 'triangle'",
                 "control:5"},
         Refusal{"KeyframeOnShape",
-                "/api/state",
+                "/api/frame",
                 StateWith(R"({"5":{"keys":[{"frame":0,"value":"round"}]}})"),
                 {},
                 422,
                 "cannot vary in time",
                 "control:5"},
         Refusal{"TwoKeysAtOneFrame",
-                "/api/state",
+                "/api/frame",
                 StateWith(R"({"3":{"keys":[{"frame":4,"value":"10"},{"frame":4,"value":"20"}]}})"),
                 {},
                 422,
                 "two keyframes",
                 "control:3"},
-        Refusal{"FrameRateZero", "/api/state", R"({"state":{"fps":"0"}})", {}, 422, "--fps 0 is outside", "fps"},
+        Refusal{"FrameRateZero",
+                "/api/frame",
+                R"({"sequence":1,"state":{"fps":"0"}})",
+                {},
+                422,
+                "--fps 0 is outside",
+                "fps"},
         Refusal{"ShutterAngleTooWide",
-                "/api/state",
-                R"({"state":{"shutter_angle":"900"}})",
+                "/api/frame",
+                R"({"sequence":1,"state":{"shutter_angle":"900"}})",
                 {},
                 422,
                 "--shutter-angle 900",
                 "shutter_angle"},
-        Refusal{"NegativeFrame", "/api/state", R"({"state":{"frame":-3}})", {}, 422, "frame -3", "frame"},
+        Refusal{"NegativeFrame", "/api/frame", R"({"sequence":1,"state":{"frame":-3}})", {}, 422, "frame -3", "frame"},
         Refusal{"ViewOfNoPixels",
                 "/api/frame",
                 R"({"sequence":1,"view":{"width":0,"height":10}})",
@@ -223,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "the view is",
                 "view"},
         Refusal{"LayerViewWithoutHeight", "/api/layer?frame=0&width=200", "", {}, 422, "the view's height", ""},
-        Refusal{"MalformedJson", "/api/state", "{\"state\":", {}, 400, "malformed request", ""},
+        Refusal{"MalformedJson", "/api/frame", "{\"state\":", {}, 400, "malformed request", ""},
         Refusal{"WrongToken",
                 "/api/session",
                 "",
@@ -231,74 +258,98 @@ INSTANTIATE_TEST_SUITE_P(
                 403,
                 "session token",
                 ""},
-        Refusal{"NoToken", "/api/state", "{}", {{"Accept", "*/*"}}, 403, "session token", ""},
+        Refusal{"NoToken", "/api/frame", "{}", {{"Accept", "*/*"}}, 403, "session token", ""},
         Refusal{"ForeignHost", "/", "", {{"Host", "evil.example:80"}}, 403, "Host header", ""},
-        Refusal{"ForeignOrigin", "/api/state", "{}", {{"Origin", "http://evil.example"}}, 403, "another site", ""},
-        Refusal{"OversizedBody", "/api/state", std::string(100 * 1024, ' '), {}, 413, "larger than 65536 bytes", ""},
+        Refusal{"ForeignOrigin", "/api/frame", "{}", {{"Origin", "http://evil.example"}}, 403, "another site", ""},
+        Refusal{"OversizedBody", "/api/frame", std::string(100 * 1024, ' '), {}, 413, "larger than 65536 bytes", ""},
         Refusal{"NoSuchFile", "/page/secret.txt", "", {}, 404, "not found", ""},
         Refusal{"NoFilesystemPaths", "/page/../../etc/passwd", "", {}, 404, "not found", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewApi, StaleFrameRequestsAreDropped) {
+  const std::uint64_t base = NextSequence(4);
   const auto status = [](std::uint64_t sequence) {
     const httplib::Result result = Post("/api/frame", Frame(sequence));
     return result ? result->status : -1;
   };
-  EXPECT_EQ(status(1000), 200);
-  EXPECT_EQ(status(998), 409);   // older than one already taken
-  EXPECT_EQ(status(1000), 409);  // the same one again
-  EXPECT_EQ(status(1001), 200);
+  EXPECT_EQ(status(base), 200);
+  EXPECT_EQ(status(base - 2), 409);  // older than one already taken
+  EXPECT_EQ(status(base), 409);      // the same one again
+  EXPECT_EQ(status(base + 1), 200);
+  NextSequence();
 }
 
-TEST_F(PreviewApi, FramesAreRgbaAtFullOrReducedResolution) {
-  const httplib::Result full = Post("/api/frame", Frame(2000));
+// One request per change: the answer carries the state's summary, then the frame.
+TEST_F(PreviewApi, FramesAreRgbaAtFullOrReducedResolutionAfterTheSummary) {
+  const json state = {{"controls", {{"3", {{"value", "55"}}}}}};
+  const httplib::Result full = Post("/api/frame", {{"state", state}, {"sequence", NextSequence()}});
   ASSERT_TRUE(full);
   ASSERT_EQ(full->status, 200);
   EXPECT_EQ(full->get_header_value("X-Frame-Width"), std::to_string(kWidth));
-  EXPECT_EQ(full->body.size(), std::size_t{kWidth} * kHeight * 4);
-  const httplib::Result draft = Post("/api/frame", Frame(2001, true));
+  const FrameReply reply(*full);
+  EXPECT_EQ(reply.pixels.size(), std::size_t{kWidth} * kHeight * 4);
+  EXPECT_NE(reply.summary["command"].get<std::string>().find("--set radius=55"), std::string::npos)
+      << reply.summary.dump();
+  EXPECT_EQ(reply.summary["values"]["3"], "55");
+  EXPECT_TRUE(reply.summary["panel"].is_object()) << reply.summary.dump();
+  const httplib::Result draft = Post("/api/frame", Frame(NextSequence(), true));
   ASSERT_TRUE(draft);
   ASSERT_EQ(draft->status, 200);
   // Half the size through the host's downsampling (the size rounded up).
   EXPECT_EQ(draft->get_header_value("X-Frame-Downsample"), "2");
   EXPECT_EQ(draft->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
-  EXPECT_EQ(draft->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
+  EXPECT_EQ(FrameReply(*draft).pixels.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
 }
 
 // The page says how large it draws the layer; no more pixels than that are sent.
 TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
   const json state = {{"controls", {{"3", {{"value", "63"}}}}}};
-  const httplib::Result full = Post("/api/frame", {{"state", state}, {"sequence", 3000}});
+  const httplib::Result full = Post("/api/frame", {{"state", state}, {"sequence", NextSequence()}});
   ASSERT_TRUE(full);
   ASSERT_EQ(full->status, 200) << full->body;
-  ASSERT_EQ(full->body.size(), std::size_t{kWidth} * kHeight * 4);
+  const std::string full_pixels = FrameReply(*full).pixels;
+  ASSERT_EQ(full_pixels.size(), std::size_t{kWidth} * kHeight * 4);
 
   // 512 x 288 in a 200 x 120 view: boxes of 2 (boxes of 3 would leave 171 x 96, short of the view).
   const httplib::Result reduced =
-      Post("/api/frame", {{"state", state}, {"sequence", 3001}, {"view", {{"width", 200}, {"height", 120}}}});
+      Post("/api/frame", {{"state", state}, {"sequence", NextSequence()}, {"view", {{"width", 200}, {"height", 120}}}});
   ASSERT_TRUE(reduced);
   ASSERT_EQ(reduced->status, 200) << reduced->body;
   EXPECT_EQ(reduced->get_header_value("X-Frame-Downsample"), "1");  // rendered in full
   EXPECT_EQ(reduced->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
   EXPECT_EQ(reduced->get_header_value("X-Frame-Height"), std::to_string(kHeight / 2));
-  ASSERT_EQ(reduced->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
-  // Each sent pixel is the rounded mean of its 2 x 2 box of the full frame, channel by channel.
+  const std::string reduced_pixels = FrameReply(*reduced).pixels;
+  ASSERT_EQ(reduced_pixels.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
+  // Each sent pixel is its 2 x 2 box of the full frame: alpha the rounded mean, each colour the
+  // rounded mean weighted by alpha (the frame's colour is straight), black where the box is clear.
   const auto byte = [](const std::string& pixels, std::size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(pixels[at]));
   };
   std::size_t differing = 0;
+  std::size_t partly_covered = 0;
   for (int y = 0; y < kHeight / 2; ++y) {
     for (int x = 0; x < kWidth / 2; ++x) {
-      for (int c = 0; c < 4; ++c) {
-        unsigned sum = 0;
-        for (int v = 0; v < 2; ++v) {
-          for (int u = 0; u < 2; ++u) sum += byte(full->body, ((std::size_t(2 * y + v) * kWidth) + 2 * x + u) * 4 + c);
+      unsigned alpha_sum = 0;
+      unsigned weighted[3] = {0, 0, 0};
+      for (int v = 0; v < 2; ++v) {
+        for (int u = 0; u < 2; ++u) {
+          const std::size_t at = ((std::size_t(2 * y + v) * kWidth) + 2 * x + u) * 4;
+          const unsigned alpha = byte(full_pixels, at + 3);
+          alpha_sum += alpha;
+          for (int c = 0; c < 3; ++c) weighted[c] += byte(full_pixels, at + c) * alpha;
         }
-        if (byte(reduced->body, ((std::size_t(y) * (kWidth / 2)) + x) * 4 + c) != (sum + 2) / 4) ++differing;
       }
+      if (alpha_sum > 0 && alpha_sum < 4 * 255) ++partly_covered;
+      const std::size_t sent = ((std::size_t(y) * (kWidth / 2)) + x) * 4;
+      for (int c = 0; c < 3; ++c) {
+        const unsigned expected = alpha_sum == 0 ? 0 : (2 * weighted[c] + alpha_sum) / (2 * alpha_sum);
+        if (byte(reduced_pixels, sent + c) != expected) ++differing;
+      }
+      if (byte(reduced_pixels, sent + 3) != (alpha_sum + 2) / 4) ++differing;
     }
   }
   EXPECT_EQ(differing, 0u);
+  EXPECT_GT(partly_covered, 0u);  // the layer's soft alpha is in the frame, so the weighting is tried
 
   // The layer for the before view comes the same way.
   const httplib::Result before = server_->Client()->Get("/api/layer?frame=0&width=200&height=120");
@@ -308,39 +359,41 @@ TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
   EXPECT_EQ(before->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
 
   // While the hand moves the host downsamples to fit the view: 512 / 100 needs 6 (86 x 48).
-  const httplib::Result draft =
-      Post("/api/frame",
-           {{"state", state}, {"sequence", 3002}, {"draft", true}, {"view", {{"width", 100}, {"height", 60}}}});
+  const httplib::Result draft = Post(
+      "/api/frame",
+      {{"state", state}, {"sequence", NextSequence()}, {"draft", true}, {"view", {{"width", 100}, {"height", 60}}}});
   ASSERT_TRUE(draft);
   ASSERT_EQ(draft->status, 200) << draft->body;
   EXPECT_EQ(draft->get_header_value("X-Frame-Downsample"), "6");
   EXPECT_EQ(draft->get_header_value("X-Frame-Width"), "86");
   EXPECT_EQ(draft->get_header_value("X-Frame-Height"), "48");
-  EXPECT_EQ(draft->body.size(), std::size_t{86} * 48 * 4);
+  EXPECT_EQ(FrameReply(*draft).pixels.size(), std::size_t{86} * 48 * 4);
 }
 
 // Exposure is a display setting: the frame held for the same state is converted again, never
 // rendered again; another state renders.
 TEST_F(PreviewApi, ExposureConvertsTheHeldFrameWithoutRendering) {
   const json state = {{"depth", 32}, {"controls", {{"3", {{"value", "61.5"}}}}}};
-  const auto frame = [&](std::uint64_t sequence, double exposure, const json& which) {
-    return Post("/api/frame", {{"state", which}, {"sequence", sequence}, {"exposure", exposure}});
+  const auto frame = [&](double exposure, const json& which) {
+    return Post("/api/frame", {{"state", which}, {"sequence", NextSequence()}, {"exposure", exposure}});
   };
-  const httplib::Result plain = frame(4000, 0.0, state);
-  const httplib::Result brighter = frame(4001, 1.0, state);
+  const httplib::Result plain = frame(0.0, state);
+  const httplib::Result brighter = frame(1.0, state);
   ASSERT_TRUE(plain && brighter);
   ASSERT_EQ(plain->status, 200) << plain->body;
   ASSERT_EQ(brighter->status, 200) << brighter->body;
   EXPECT_EQ(plain->get_header_value("X-Frame-Source"), "rendered");
   EXPECT_EQ(brighter->get_header_value("X-Frame-Source"), "held");
-  ASSERT_EQ(plain->body.size(), brighter->body.size());
+  const std::string plain_pixels = FrameReply(*plain).pixels;
+  const std::string brighter_pixels = FrameReply(*brighter).pixels;
+  ASSERT_EQ(plain_pixels.size(), brighter_pixels.size());
   // One stop doubles each colour before rounding to 8 bits: 2c - 1 to 2c + 1 of the plain byte c,
   // clamped at 255; alpha is left as it was.
   std::size_t wrong = 0;
   std::size_t brightened = 0;
-  for (std::size_t i = 0; i < plain->body.size(); ++i) {
-    const int c = static_cast<unsigned char>(plain->body[i]);
-    const int b = static_cast<unsigned char>(brighter->body[i]);
+  for (std::size_t i = 0; i < plain_pixels.size(); ++i) {
+    const int c = static_cast<unsigned char>(plain_pixels[i]);
+    const int b = static_cast<unsigned char>(brighter_pixels[i]);
     if (i % 4 == 3) {
       if (b != c) ++wrong;
     } else if (b < std::min(255, 2 * c - 1) || b > std::min(255, 2 * c + 1)) {
@@ -353,14 +406,14 @@ TEST_F(PreviewApi, ExposureConvertsTheHeldFrameWithoutRendering) {
   EXPECT_GT(brightened, 0u);
   json other = state;
   other["controls"]["3"]["value"] = "62";
-  const httplib::Result changed = frame(4002, 1.0, other);
+  const httplib::Result changed = frame(1.0, other);
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->get_header_value("X-Frame-Source"), "rendered");
 }
 
 // The server knows its layer: a centre in percent of it is taken, as the command takes it for its input.
 TEST_F(PreviewApi, CentreInPercentIsOfTheLayer) {
-  const json summary = PostJson("/api/state", {{"state", {{"controls", {{"2", {{"value", "50%,50%"}}}}}}}});
+  const json summary = SummaryOf({{"controls", {{"2", {{"value", "50%,50%"}}}}}});
   EXPECT_EQ(summary["values"]["2"], "256,144");
   EXPECT_NE(summary["command"].get<std::string>().find("--set center=50%,50%"), std::string::npos) << summary.dump();
 }
@@ -430,7 +483,7 @@ class PreviewSavedFrame : public PreviewApi, public ::testing::WithParamInterfac
 
 TEST_P(PreviewSavedFrame, EqualsTheRenderOfTheCommandByteForByte) {
   const json state = GetParam().state;
-  const std::string command = PostJson("/api/state", {{"state", state}})["command"];
+  const std::string command = SummaryOf(state)["command"];
   const httplib::Result saved = Post("/api/save", {{"state", state}});
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->status, 200) << saved->body;
@@ -518,8 +571,11 @@ TEST(PreviewSequence, EachFrameIsItsOwnFileAndTheCommandRendersIt) {
   EXPECT_NE(layer12->body, layer13->body);
 
   const json state = {{"frame", 12}, {"controls", {{"3", {{"value", "70"}}}}}};
-  const json summary =
-      json::parse(client->Post("/api/state", json({{"state", state}}).dump(), "application/json")->body);
+  const httplib::Result answer =
+      client->Post("/api/frame", json({{"state", state}, {"sequence", 1}}).dump(), "application/json");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  const json summary = FrameReply(*answer).summary;
   const std::string command = summary["command"];
   std::vector<std::string> words = ShellWords(command);
   const auto time = std::find(words.begin(), words.end(), "--time");
@@ -538,7 +594,7 @@ TEST(PreviewSequence, EachFrameIsItsOwnFileAndTheCommandRendersIt) {
   EXPECT_TRUE(ReadBytes(folder.File("rendered.png")) == saved->body) << command;
 
   // A frame beyond the files on disk is refused with the sequence's range.
-  const json outside = {{"state", {{"frame", 20}}}, {"sequence", 1}};
+  const json outside = {{"state", {{"frame", 20}}}, {"sequence", 2}};
   const httplib::Result refused = client->Post("/api/frame", outside.dump(), "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 422);

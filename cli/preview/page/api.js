@@ -25,26 +25,43 @@ async function send(path, body) {
   return response;
 }
 
-async function pixels(response) {
+// A frame's RGBA rows from `bytes`, starting at `offset`, with what its headers say of it.
+function pixels(response, bytes, offset = 0) {
   return {
     width: Number(response.headers.get('X-Frame-Width')),
     height: Number(response.headers.get('X-Frame-Height')),
     sequence: Number(response.headers.get('X-Frame-Sequence') ?? 0),
     downsample: Number(response.headers.get('X-Frame-Downsample') ?? 1),
     source: response.headers.get('X-Frame-Source') ?? 'rendered',
-    data: new Uint8ClampedArray(await response.arrayBuffer()),
+    data: new Uint8ClampedArray(bytes, offset),
   };
+}
+
+// The server's own time for a request, from its Server-Timing header (NaN when it gives none).
+function serverMs(response) {
+  return Number(/dur=([0-9.]+)/.exec(response.headers.get('Server-Timing') ?? '')?.[1] ?? NaN);
 }
 
 export const api = {
   session: async () => (await send('/api/session')).json(),
-  state: async (state, changed) => (await send('/api/state', { state, changed })).json(),
-  // null when a newer request took this one's place.
-  frame: async (state, sequence, draft, exposure, view) => {
-    const response = await send('/api/frame', { state, sequence, draft, exposure, view });
-    return response.status === 409 ? null : pixels(response);
+  // One request per change: the state goes to the server, and back come its summary (the command
+  // line, the values at its time, the panel after the change of control `changed`) and its frame,
+  // or null when a newer request took this one's place. `timing` gets the moments it went through.
+  frame: async ({ state, changed, sequence, draft, exposure, view }, timing = {}) => {
+    const response = await send('/api/frame', { state, changed, sequence, draft, exposure, view });
+    if (response.status === 409) return null;
+    timing.headers = performance.now();
+    timing.server = serverMs(response);
+    const bytes = await response.arrayBuffer();
+    timing.body = performance.now();
+    const summaryBytes = Number(response.headers.get('X-Summary-Bytes') ?? 0);
+    const summary = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, 0, summaryBytes)));
+    return { summary, frame: pixels(response, bytes, summaryBytes) };
   },
-  layer: async (frame, view) => pixels(await send(`/api/layer?frame=${frame}&width=${view.width}&height=${view.height}`)),
+  layer: async (frame, view) => {
+    const response = await send(`/api/layer?frame=${frame}&width=${view.width}&height=${view.height}`);
+    return pixels(response, await response.arrayBuffer());
+  },
   save: async (state) => {
     const response = await send('/api/save', { state });
     const disposition = response.headers.get('Content-Disposition') ?? '';

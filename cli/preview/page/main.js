@@ -1,6 +1,6 @@
-// The page: the state of every control as the user set it, sent to the server on each change;
-// the newest frame drawn as it arrives, the panel state and the command line shown as the server
-// answers.
+// The page: the state of every control as the user set it, sent to the server on each change in
+// one request; the newest frame drawn as it arrives, with the panel state and the command line the
+// server answered with it.
 import { api, ApiError } from './api.js';
 import { Panel } from './panel.js';
 import { Timeline } from './timeline.js';
@@ -19,7 +19,7 @@ let accepted = structuredClone(state.controls);
 let sequence = 0;
 let drawnSequence = 0;
 const waitingInputs = [];  // { sequence, start, draft } of changes whose frame is not drawn yet
-const latencies = [];      // { ms, draft, fetch, draw }: from a change to its frame on the canvas
+const latencies = [];      // { ms, draft, fetch, draw, ... }: from a change to its frame on the canvas
 
 const sequenceFrames = session.layer.frames;  // a sequence's frames on disk, or undefined
 $('layer-name').textContent = `${session.layer.name} · ${session.layer.width}×${session.layer.height}` +
@@ -105,25 +105,42 @@ function showSummary(summary) {
 }
 
 let askedView = null;  // the view of the newest frame request
+let shownSummary = 0;  // the sequence of the newest summary shown
 
-async function requestFrame(snapshot, frameSequence, draft) {
+// One request for a state: its summary and its frame come back together. The frame is drawn first
+// (what the hand waits for), then the command line and the panel are brought up to date.
+async function requestFrame(snapshot, frameSequence, { changed = 0, draft = false } = {}) {
+  const timing = {};
   try {
     const asked = performance.now();
     askedView = viewer.viewSize();
-    const frame = await api.frame(snapshot, frameSequence, draft, Number($('exposure').value), askedView);
-    if (!frame || frame.sequence < drawnSequence) return;  // a newer one took its place
-    const received = performance.now();
-    drawnSequence = frame.sequence;
-    viewer.setFrame(frame);
-    const drawn = performance.now();
-    while (waitingInputs.length && waitingInputs[0].sequence <= frame.sequence) {
-      const input = waitingInputs.shift();
-      latencies.push({ ms: drawn - input.start, draft: input.draft, fetch: received - asked, draw: drawn - received });
+    const answer = await api.frame({ state: snapshot, changed, sequence: frameSequence, draft,
+                                     exposure: Number($('exposure').value), view: askedView }, timing);
+    if (!answer) return;  // a newer one took its place
+    if (frameSequence > drawnSequence) {
+      const received = performance.now();
+      drawnSequence = frameSequence;
+      viewer.setFrame(answer.frame);
+      const drawn = performance.now();
+      while (waitingInputs.length && waitingInputs[0].sequence <= frameSequence) {
+        const input = waitingInputs.shift();
+        latencies.push({ ms: drawn - input.start, draft: input.draft, fetch: received - asked, draw: drawn - received,
+                         headers: timing.headers - asked, body: timing.body - timing.headers, server: timing.server });
+      }
+      status(answer.frame.downsample > 1 ? `reduced resolution (1/${answer.frame.downsample})` : 'full resolution');
     }
-    status(frame.downsample > 1 ? `reduced resolution (1/${frame.downsample})` : 'full resolution');
+    if (frameSequence > shownSummary) {
+      shownSummary = frameSequence;
+      clearFieldErrors();
+      accepted = structuredClone(snapshot.controls);
+      showSummary(answer.summary);
+    }
   } catch (error) {
-    if (error instanceof ApiError) status(error.message);
-    else throw error;
+    if (!(error instanceof ApiError)) throw error;
+    // A refused value, named next to its control (the state goes back to the last good one), or
+    // a frame that could not be rendered.
+    showFieldError(error);
+    if (changed) panel.setValue(changed, panel.valueText(changed));
   }
 }
 
@@ -134,25 +151,14 @@ let dragging = false;
 function change(changedIndex, { draft = false } = {}) {
   const frameSequence = ++sequence;
   waitingInputs.push({ sequence: frameSequence, start: performance.now(), draft });
-  const snapshot = structuredClone(state);
   showKeys();
-  api.state(snapshot, changedIndex).then((summary) => {
-    if (frameSequence < sequence && draft) return;
-    clearFieldErrors();
-    accepted = structuredClone(snapshot.controls);
-    showSummary(summary);
-  }, (error) => {
-    if (!(error instanceof ApiError)) throw error;
-    showFieldError(error);
-    if (changedIndex) panel.setValue(changedIndex, panel.valueText(changedIndex));
-  });
-  requestFrame(snapshot, frameSequence, draft);
+  requestFrame(structuredClone(state), frameSequence, { changed: changedIndex, draft });
 }
 
 // The frame of the state shown, again: for a change of the display alone (exposure, zoom), which
 // the server answers from the frame it holds, converted anew, without rendering.
 function refreshFrame() {
-  requestFrame(structuredClone(state), ++sequence, false);
+  requestFrame(structuredClone(state), ++sequence);
 }
 
 // After a zoom or a resize: the frame and the before view are asked for again when the view has

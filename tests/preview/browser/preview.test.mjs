@@ -1,7 +1,8 @@
 // The preview page in the system's headless Chromium, driven by puppeteer-core: the first frame,
 // dragging the centre (the rays must converge where the handle was let go, in the pixels the page
 // drew), the panel rules, two keyframes and scrubbing, and the command line handed back, whose
-// render must equal the frame the page saves byte for byte. A screenshot is kept as an artifact.
+// render must equal the frame the page saves byte for byte; partly transparent pixels as the canvas
+// shows them. A screenshot is kept as an artifact.
 //
 // node preview.test.mjs --lumivane PATH --artifacts DIR [--bench]
 // --bench measures instead, over 50 changes each, the time from an input event to its frame on the
@@ -30,8 +31,8 @@ function check(condition, message) {
   if (!condition) throw new Error(`check failed: ${message}`);
 }
 
-// An opaque white RGBA PNG: over it the rays' alpha is largest at the centre and falls off around it.
-function writeWhitePng(file, width, height) {
+// An 8-bit RGBA PNG whose pixel at x, y is colourAt(x, y), [r, g, b, a] with straight alpha.
+function writePng(file, width, height, colourAt) {
   const table = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -54,8 +55,10 @@ function writeWhitePng(file, width, height) {
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header.set([8, 6, 0, 0, 0], 8);  // 8-bit RGBA
-  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 4, 255)]);
-  const rows = Buffer.concat(Array.from({ length: height }, () => row));
+  const rows = Buffer.alloc(height * (1 + width * 4));
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) rows.set(colourAt(x, y), y * (1 + width * 4) + 1 + x * 4);
+  }
   fs.writeFileSync(file, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
     chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]));
 }
@@ -252,6 +255,43 @@ async function functionalTest(address) {
   await page.close();
 }
 
+// Partly transparent pixels as the canvas shows them. The layer's upper half is orange at half
+// alpha, (240, 120, 60, 128); its lower half alternates opaque orange and clear white columns. With
+// Intensity 0 the frame is the layer (clear pixels black). In the 1280 x 800 window the frame comes
+// averaged in 2 x 2 boxes, each box of the lower half one opaque and one clear pair: alpha 127.5,
+// rounded to 128, and the colour orange again, since the colour is weighted by alpha (a plain mean
+// would give half of it). So the frame reads (240, 120, 60, 128) everywhere, up to the rounding of
+// the canvas, which keeps colour multiplied by alpha (at alpha 128, within 2). Over the grey
+// checkerboard, whatever its grey, red minus green is 120 x 128 / 255 = 60.2 and red minus blue
+// 180 x 128 / 255 = 90.4.
+async function alphaTest(address) {
+  const page = await openPage(address);
+  await setInput(page, '[data-option="intensity"] input[type=number]', '0');
+  await settle(page);
+  const shown = await page.evaluate(() => {
+    const viewer = window.lumivane.viewer;
+    const image = viewer.frameImageData();
+    const frameAt = (x, y) => Array.from(image.data.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 4));
+    const screenAt = (x, y) => {
+      const p = viewer.toScreen(x, y);
+      return Array.from(viewer.context.getImageData(Math.floor(p.x), Math.floor(p.y), 1, 1).data);
+    };
+    return { width: image.width, upper: frameAt(600, 135), lower: frameAt(600, 405),
+             screenUpper: screenAt(1200, 270), screenLower: screenAt(1200, 810) };
+  });
+  check(shown.width === 960, `the frame comes averaged in 2 x 2 boxes (width ${shown.width})`);
+  const near = (value, expected, within) => Math.abs(value - expected) <= within;
+  for (const [half, pixel] of [['upper', shown.upper], ['lower', shown.lower]]) {
+    check(near(pixel[0], 240, 2) && near(pixel[1], 120, 2) && near(pixel[2], 60, 2) && pixel[3] === 128,
+          `the ${half} half's frame pixel is (240, 120, 60, 128) straight, read back ${pixel}`);
+  }
+  for (const [half, pixel] of [['upper', shown.screenUpper], ['lower', shown.screenLower]]) {
+    check(near(pixel[0] - pixel[1], 60.2, 2) && near(pixel[0] - pixel[2], 90.4, 2),
+          `over the checkerboard the ${half} half shows orange at half alpha, read back ${pixel}`);
+  }
+  await page.close();
+}
+
 async function screenshot(address) {
   const page = await openPage(address);
   // Wide, strong rays from a centre dragged off the middle, and the wipe showing the layer on the right.
@@ -271,17 +311,20 @@ async function screenshot(address) {
   await page.close();
 }
 
-// Median and 95th percentile of the whole latency, and the medians of its two parts: the request
-// (render on the server and transfer) and drawing on the canvas.
+// Median and 95th percentile of the whole latency, and the medians of its parts: the request
+// (render on the server and transfer), drawing on the canvas, and within the request the server's
+// own time, the wait for the answer's headers and the body's arrival.
 function summary(entries) {
   const quantile = (values, q) => {
     const sorted = [...values].sort((a, b) => a - b);
     return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
   };
   const ms = entries.map((entry) => entry.ms);
-  return { count: ms.length, median: quantile(ms, 0.5), p95: quantile(ms, 0.95),
-           fetch_median: quantile(entries.map((entry) => entry.fetch), 0.5),
-           draw_median: quantile(entries.map((entry) => entry.draw), 0.5) };
+  const result = { count: ms.length, median: quantile(ms, 0.5), p95: quantile(ms, 0.95) };
+  for (const part of ['fetch', 'draw', 'server', 'headers', 'body']) {
+    result[`${part}_median`] = quantile(entries.map((entry) => entry[part]), 0.5);
+  }
+  return result;
 }
 
 async function benchmark(address) {
@@ -316,10 +359,11 @@ async function benchmark(address) {
   const results = { layer: '1920x1080 8-bit test card', full: summary(full), reduced: summary(reduced) };
   fs.writeFileSync(path.join(artifacts, 'preview-latency.json'), JSON.stringify(results, null, 2));
   console.log('input event to frame on the canvas, 50 changes each (ms)');
-  console.log('resolution   median    p95   (request median, draw median)');
+  console.log('resolution   median    p95   (request median: server, headers, body; draw median)');
   for (const [name, s] of [['full', results.full], ['reduced', results.reduced]]) {
     console.log(`${name.padEnd(10)} ${s.median.toFixed(1).padStart(8)} ${s.p95.toFixed(1).padStart(6)}   ` +
-                `(${s.fetch_median.toFixed(1)}, ${s.draw_median.toFixed(1)})`);
+                `(${s.fetch_median.toFixed(1)}: ${s.server_median.toFixed(1)}, ${s.headers_median.toFixed(1)}, ` +
+                `${s.body_median.toFixed(1)}; ${s.draw_median.toFixed(1)})`);
   }
 }
 
@@ -332,10 +376,16 @@ async function main() {
   if (options.bench) {
     await benchmark(await startPreview([]));
   } else {
+    // An opaque white layer: over it the rays' alpha is largest at the centre and falls off around it.
     const white = path.join(work, 'white.png');
-    writeWhitePng(white, 320, 180);
-    const [checks, card] = await Promise.all([startPreview([white]), startPreview([])]);
+    writePng(white, 320, 180, () => [255, 255, 255, 255]);
+    // A half-transparent layer the size of the test card (see alphaTest).
+    const half = path.join(work, 'half.png');
+    writePng(half, 1920, 1080, (x, y) => (y < 540 ? [240, 120, 60, 128]
+                                                  : x % 2 === 0 ? [240, 120, 60, 255] : [255, 255, 255, 0]));
+    const [checks, card, halfLayer] = await Promise.all([startPreview([white]), startPreview([]), startPreview([half])]);
     await functionalTest(checks);
+    await alphaTest(halfLayer);
     await screenshot(card);
     console.log('preview browser test passed; screenshot in', path.join(artifacts, 'preview-screenshot.png'));
   }
