@@ -158,6 +158,11 @@ struct PreviewServer::Impl {
     // A response goes out as headers and then the body: without this, Nagle's algorithm holds the
     // body until the headers are acknowledged, and the delayed acknowledgement adds tens of ms.
     server.set_tcp_nodelay(true);
+    // Stop() waits for every connection's thread, and this library lets a kept-alive connection go
+    // only when its keep-alive time is up: with the page open, Ctrl-C took the default 5 s. With
+    // 1 s it takes a second at most; a change after a longer pause opens a new connection, which
+    // costs about a millisecond on the loopback.
+    server.set_keep_alive_timeout(1);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       res.set_header("Cache-Control", "no-store");
       res.set_header("X-Content-Type-Options", "nosniff");

@@ -104,6 +104,8 @@ function showSummary(summary) {
   $('exposure-box').hidden = effectiveDepth() !== 32;
 }
 
+const SERVER_GONE = 'no answer from the preview server: has `lumivane preview` stopped?';
+
 let askedView = null;  // the view of the newest frame request
 let shownSummary = 0;  // the sequence of the newest summary shown
 
@@ -136,7 +138,11 @@ async function requestFrame(snapshot, frameSequence, { changed = 0, draft = fals
       showSummary(answer.summary);
     }
   } catch (error) {
-    if (!(error instanceof ApiError)) throw error;
+    if (!(error instanceof ApiError)) {
+      if (!(error instanceof TypeError)) throw error;
+      status(SERVER_GONE);  // fetch fails with a TypeError when no server answers
+      return;
+    }
     // A refused value, named next to its control (the state goes back to the last good one), or
     // a frame that could not be rendered.
     showFieldError(error);
@@ -199,6 +205,7 @@ async function fetchBefore(frame) {
     if (frame === beforeFrame) viewer.setBefore(before);
   } catch (error) {
     if (error instanceof ApiError) status(error.message);
+    else if (error instanceof TypeError) status(SERVER_GONE);
     else throw error;
   }
 }
@@ -258,7 +265,7 @@ $('save').addEventListener('click', async () => {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     status(`saved ${name}`);
   } catch (error) {
-    status(error.message);
+    status(error instanceof TypeError ? SERVER_GONE : error.message);
   }
 });
 

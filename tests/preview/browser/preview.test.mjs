@@ -2,7 +2,7 @@
 // dragging the centre (the rays must converge where the handle was let go, in the pixels the page
 // drew), the panel rules, two keyframes and scrubbing, and the command line handed back, whose
 // render must equal the frame the page saves byte for byte; partly transparent pixels as the canvas
-// shows them. A screenshot is kept as an artifact.
+// shows them, and the page once its server has stopped. A screenshot is kept as an artifact.
 //
 // node preview.test.mjs --lumivane PATH --artifacts DIR [--bench]
 // --bench measures instead, over 50 changes each, the time from an input event to its frame on the
@@ -25,6 +25,7 @@ const artifacts = path.resolve(options.artifacts ?? '.');
 fs.mkdirSync(artifacts, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumivane-preview-test-'));
 const started = [];  // server processes to stop by id
+const serverAt = new Map();  // the server process behind each address
 let browser = null;
 
 function check(condition, message) {
@@ -74,10 +75,21 @@ function startPreview(args) {
     child.stdout.on('data', (data) => {
       out += data;
       const address = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/.exec(out);
-      if (address) { clearTimeout(timer); resolve(address[0]); }
+      if (address) { clearTimeout(timer); serverAt.set(address[0], child); resolve(address[0]); }
     });
     child.stderr.on('data', (data) => { err += data; });
     child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`lumivane preview exited (${code}): ${err}`)); });
+  });
+}
+
+// Stops the server behind `address` as Ctrl-C does and waits, at most 15 s, for it to exit.
+function stopPreview(address) {
+  const child = serverAt.get(address);
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('lumivane preview did not stop within 15 s of SIGINT')), 15000);
+    child.once('exit', () => { clearTimeout(timer); resolve(); });
+    child.kill('SIGINT');
   });
 }
 
@@ -289,6 +301,11 @@ async function alphaTest(address) {
     check(near(pixel[0] - pixel[1], 60.2, 2) && near(pixel[0] - pixel[2], 90.4, 2),
           `over the checkerboard the ${half} half shows orange at half alpha, read back ${pixel}`);
   }
+
+  // Once the server has stopped (Ctrl-C), a change says so instead of failing unseen.
+  await stopPreview(address);
+  await setInput(page, '[data-option="intensity"] input[type=number]', '50');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('stopped?'), { timeout: 15000 });
   await page.close();
 }
 
@@ -396,7 +413,7 @@ try {
 } finally {
   if (browser) await browser.close();
   for (const child of started) {
-    if (child.exitCode === null) child.kill('SIGTERM');
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
   }
   fs.rmSync(work, { recursive: true, force: true });
 }
