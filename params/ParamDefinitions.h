@@ -106,7 +106,7 @@ inline constexpr std::array<ControlDefinition, 10> kControls = {{
      .type = PF_Param_POPUP,
      .name = "Shape",
      .flags = kSupervisedConstant,
-     .popup = {.names = "Round|Square", .num_choices = 2, .dephault = kShapeRound}},
+     .popup = {.names = "Round|Square", .num_choices = kShapeCount, .dephault = kShapeRound}},
     {.index = kParamDirection,
      .id = 6,
      .type = PF_Param_ANGLE,
