@@ -3,11 +3,20 @@
 // rendered by the host between worlds already filled. The two alternate frame by frame in one
 // process, so that both meet the same load; the benchmark's time is the array frame's, and the
 // counters give each one's median and the median of their ratios, frame by frame.
+//
+// The array frame is the host's frame and two passes over the frame: the array's red, green,
+// blue, alpha samples turned into the layer's alpha, red, green, blue pixels, and the output
+// world's pixels turned back into the array's order. After each pair of frames one of four is
+// timed in turn, each after the same host frame so that each meets the caches alike: either pass
+// alone, or a plain copy of the same bytes between the same two buffers on the same rows and
+// threads. The copies are the floor: the frame no binding of this array format can beat.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +26,7 @@
 #include "cli/RenderSetup.h"
 #include "host/MainEntry.h"
 #include "python/ArrayRenderer.h"
+#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::bench {
 namespace {
@@ -63,15 +73,7 @@ void ArrayAgainstHost(benchmark::State& state, Depth depth, SampleType type, Fra
       out[3] = row[x].alpha;
     }
   }
-  ArrayImage image;
-  image.first = reinterpret_cast<const std::byte*>(pixels.data());
-  image.height = size.height;
-  image.width = size.width;
-  image.channels = 4;
-  image.channel_stride = sizeof(Sample);
-  image.column_stride = 4 * sizeof(Sample);
-  image.row_stride = static_cast<std::ptrdiff_t>(4 * sizeof(Sample)) * size.width;
-  image.type = type;
+  const ArrayImage image = python::PackedRgbaImage(pixels.data(), size.height, size.width, type);
   std::vector<Sample> frame(samples);
 
   cli::RenderOptions options;
@@ -104,50 +106,91 @@ void ArrayAgainstHost(benchmark::State& state, Depth depth, SampleType type, Fra
     }
   }
 
-  // The array's two passes on their own as well: into a layer, and a frame out into an array.
+  // The array's two passes on their own as well, and the floor of each: a copy of its bytes.
   standalone::HostWorld read_layer(depth, size.width, size.height);
   std::vector<Sample> written(samples);
+  const std::size_t row_bytes = 4 * sizeof(Sample) * static_cast<std::size_t>(size.width);
+  const auto copy_rows = [&](const std::byte* from, std::ptrdiff_t from_stride, std::byte* to,
+                             std::ptrdiff_t to_stride) {
+    standalone::ParallelFor(0, size.height, 0, [&](std::int64_t first, std::int64_t end) {
+      for (std::int64_t y = first; y < end; ++y) {
+        std::memcpy(to + y * to_stride, from + y * from_stride, row_bytes);
+      }
+    });
+  };
+  const auto* host_pixels = reinterpret_cast<const std::byte*>(host_frame.world()->data);
+  const std::ptrdiff_t host_stride = host_frame.world()->rowbytes;
+  auto* read_pixels = reinterpret_cast<std::byte*>(read_layer.world()->data);
+  const std::ptrdiff_t read_stride = read_layer.world()->rowbytes;
+  auto* written_samples = reinterpret_cast<std::byte*>(written.data());
+  const std::vector<std::function<void()>> alone = {
+      [&] { python::ReadArrayIntoWorld(image, false, read_layer, 0); },
+      [&] { copy_rows(image.first, image.row_stride, read_pixels, read_stride); },
+      [&] { python::WriteWorldSamples(host_frame, type, cli::AlphaStorage::kStraight, written.data(), 0); },
+      [&] { copy_rows(host_pixels, host_stride, written_samples, static_cast<std::ptrdiff_t>(row_bytes)); },
+  };
 
   using Clock = std::chrono::steady_clock;
   const auto ms = [](Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
   };
-  std::vector<double> array_ms, host_ms, ratios, read_ms, write_ms;
+  std::vector<double> array_ms, host_ms, ratios;
+  std::vector<std::vector<double>> alone_ms(alone.size());
+  std::size_t turn = 0;
+  bool array_first = true;
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    renderer.Render(image, kSeconds, frame.data());
-    const Clock::time_point middle = Clock::now();
-    if (host->RenderFrame(request, &host_frame) != PF_Err_NONE) {
+    // The two frames in either order by turns, so that neither gains by where it falls.
+    double array_frame = 0.0, host_frame_ms = 0.0;
+    bool failed = false;
+    for (int k = 0; k < 2; ++k) {
+      const Clock::time_point start = Clock::now();
+      if ((k == 0) == array_first) {
+        renderer.Render(image, kSeconds, frame.data());
+        array_frame = ms(start, Clock::now());
+      } else {
+        failed = host->RenderFrame(request, &host_frame) != PF_Err_NONE;
+        host_frame_ms = ms(start, Clock::now());
+      }
+    }
+    array_first = !array_first;
+    if (failed) {
       state.SkipWithError("the host's frame failed");
       break;
     }
     const Clock::time_point end = Clock::now();
-    python::ReadArrayIntoWorld(image, false, read_layer, 0);
-    const Clock::time_point read = Clock::now();
-    python::WriteWorldSamples(host_frame, type, cli::AlphaStorage::kStraight, written.data(), 0);
-    const Clock::time_point write = Clock::now();
+    alone[turn]();
+    const Clock::time_point done = Clock::now();
     benchmark::DoNotOptimize(frame.data());
     benchmark::DoNotOptimize(written.data());
+    benchmark::DoNotOptimize(read_pixels);
     benchmark::DoNotOptimize(host_frame.world()->data);
     benchmark::ClobberMemory();
-    state.SetIterationTime(ms(start, middle) / 1e3);
-    array_ms.push_back(ms(start, middle));
-    host_ms.push_back(ms(middle, end));
-    ratios.push_back(ms(start, middle) / ms(middle, end));
-    read_ms.push_back(ms(end, read));
-    write_ms.push_back(ms(read, write));
+    state.SetIterationTime(array_frame / 1e3);
+    array_ms.push_back(array_frame);
+    host_ms.push_back(host_frame_ms);
+    ratios.push_back(array_frame / host_frame_ms);
+    alone_ms[turn].push_back(ms(end, done));
+    turn = (turn + 1) % alone.size();
   }
+  const double host_median = Median(host_ms);
+  const double read_copy = Median(alone_ms[1]);
+  const double write_copy = Median(alone_ms[3]);
   state.counters["array_ms"] = Median(array_ms);
-  state.counters["host_ms"] = Median(host_ms);
+  state.counters["host_ms"] = host_median;
   state.counters["ratio"] = Median(ratios);
-  state.counters["read_ms"] = Median(read_ms);
-  state.counters["write_ms"] = Median(write_ms);
+  state.counters["read_ms"] = Median(alone_ms[0]);
+  state.counters["read_copy_ms"] = read_copy;
+  state.counters["write_ms"] = Median(alone_ms[2]);
+  state.counters["write_copy_ms"] = write_copy;
+  // What the array frame would take with both passes as fast as copies, against the host's frame.
+  state.counters["floor_ratio"] = host_median > 0 ? (host_median + read_copy + write_copy) / host_median : 0.0;
   SetPixelRate(state, static_cast<double>(size.width) * size.height);
 }
 
 int RegisterArrays() {
-  // About forty pairs of 1080p frames; timed by hand, since each iteration renders both frames.
-  constexpr double kPairSeconds = 2.0;
+  // About a hundred pairs of 1080p frames (each pass and copy timed after a quarter of them); timed
+  // by hand, since each iteration renders both frames.
+  constexpr double kPairSeconds = 4.0;
   const auto paired = [&](const char* name, auto fn, Depth depth, SampleType type) {
     benchmark::RegisterBenchmark(name, fn, depth, type, k1080p)
         ->UseManualTime()

@@ -3,7 +3,6 @@
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,8 +14,8 @@
 #include "cli/LayerBands.h"
 #include "cli/NonFinitePixels.h"
 #include "cli/PixelSamples.h"
+#include "python/PackedRows.h"
 #include "standalone/parallel/ParallelFor.h"
-#include "standalone/world/HostSse2.h"
 
 namespace lumivane::python {
 namespace {
@@ -127,12 +126,20 @@ void CopyIntoWorld(const ArrayImage& image, const std::array<int, 4>& channels, 
   const bool packed = channels == std::array<int, 4>{0, 1, 2, 3} &&
                       image.channel_stride == static_cast<std::ptrdiff_t>(sizeof(Sample)) &&
                       image.column_stride == static_cast<std::ptrdiff_t>(4 * sizeof(Sample));
+  const bool stream =
+      StreamsFrame(static_cast<std::size_t>(image.height) * static_cast<std::size_t>(image.width) * sizeof(Pixel));
   standalone::ParallelFor(0, image.height, threads, [&](std::int64_t first, std::int64_t end) {
     for (std::int64_t y = first; y < end; ++y) {
       const std::byte* source = image.first + static_cast<std::ptrdiff_t>(y) * image.row_stride;
       Pixel* row = world.Row<Pixel>(static_cast<A_long>(y));
       if (packed) {
-        CopyRow<true>(source, image, offsets, has_alpha, opaque, unpremultiply, row, convert);
+        if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+          ReadPacked8Row(source, static_cast<std::size_t>(image.width), row, stream);
+        } else if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+          ReadPackedFloatRow(source, static_cast<std::size_t>(image.width), unpremultiply, row, stream);
+        } else {
+          CopyRow<true>(source, image, offsets, has_alpha, opaque, unpremultiply, row, convert);
+        }
       } else {
         CopyRow<false>(source, image, offsets, has_alpha, opaque, unpremultiply, row, convert);
       }
@@ -140,66 +147,25 @@ void CopyIntoWorld(const ArrayImage& image, const std::array<int, 4>& channels, 
   });
 }
 
-#if LUMIVANE_HOST_SSE2
-// A row of a float frame as straight samples, each pixel in one vector register: turned from
-// alpha, red, green, blue to red, green, blue, alpha and contained as a float file is written (a
-// sample beyond the float range the largest float with its sign, NaN 0). The min and max take
-// their second operand when either is NaN, so a NaN passes both and is cleared after. The frame
-// goes to memory with streaming stores when the row is aligned for them: it is read back by the
-// caller, not by this pass, and the cache lines need not be fetched first.
-void WriteStraightFloatRow(const PF_PixelFloat* pixels, std::size_t width, float* row) {
-  const __m128 largest = _mm_set1_ps(cli::kLargestFloat);
-  const __m128 lowest = _mm_set1_ps(-cli::kLargestFloat);
-  const bool aligned = reinterpret_cast<std::uintptr_t>(row) % 16 == 0;
-  for (std::size_t x = 0; x < width; ++x) {
-    const __m128 argb = _mm_loadu_ps(&pixels[x].alpha);
-    const __m128 rgba = _mm_shuffle_ps(argb, argb, _MM_SHUFFLE(0, 3, 2, 1));
-    const __m128 clamped = _mm_max_ps(lowest, _mm_min_ps(largest, rgba));
-    const __m128 contained = _mm_and_ps(clamped, _mm_cmpord_ps(clamped, clamped));
-    if (aligned) {
-      _mm_stream_ps(row + 4 * x, contained);
-    } else {
-      _mm_storeu_ps(row + 4 * x, contained);
-    }
-  }
-  // Streaming stores are weakly ordered: make them visible before anyone reads the row.
-  _mm_sfence();
-}
-#endif
-
 template <class Sample, class Pixel>
 void WriteRows(const HostWorld& world, cli::AlphaStorage alpha, Sample* samples, int threads) {
   const std::size_t width = static_cast<std::size_t>(world.width());
+  const bool stream = StreamsFrame(static_cast<std::size_t>(world.height()) * width * 4 * sizeof(Sample));
   standalone::ParallelFor(0, world.height(), threads, [&](std::int64_t first, std::int64_t end) {
     // Pieces of rows small enough to stay in the first-level cache between the two steps.
     constexpr std::size_t kPiece = 256;
     for (std::int64_t y = first; y < end; ++y) {
       const Pixel* pixels = world.Row<Pixel>(static_cast<A_long>(y));
       Sample* row = samples + static_cast<std::size_t>(y) * width * 4;
-      if constexpr (std::is_same_v<Sample, std::uint8_t> && std::is_same_v<Pixel, PF_Pixel8>) {
-        if (alpha == cli::AlphaStorage::kStraight) {
-          // Each pixel's alpha, red, green, blue bytes as one little-endian word, turned a byte
-          // to make red, green, blue, alpha: the straight 8-bit samples, a word at a time.
-          static_assert(std::endian::native == std::endian::little);
-          const std::byte* from = reinterpret_cast<const std::byte*>(pixels);
-          std::byte* to = reinterpret_cast<std::byte*>(row);
-          for (std::size_t x = 0; x < width; ++x) {
-            std::uint32_t word;
-            std::memcpy(&word, from + 4 * x, 4);
-            word = std::rotr(word, 8);
-            std::memcpy(to + 4 * x, &word, 4);
-          }
+      if (alpha == cli::AlphaStorage::kStraight) {
+        if constexpr (std::is_same_v<Sample, std::uint8_t> && std::is_same_v<Pixel, PF_Pixel8>) {
+          WriteStraight8Row(pixels, width, reinterpret_cast<std::byte*>(row), stream);
+          continue;
+        } else if constexpr (std::is_same_v<Sample, float> && std::is_same_v<Pixel, PF_PixelFloat>) {
+          WriteStraightFloatRow(pixels, width, row, stream);
           continue;
         }
       }
-#if LUMIVANE_HOST_SSE2
-      if constexpr (std::is_same_v<Sample, float> && std::is_same_v<Pixel, PF_PixelFloat>) {
-        if (alpha == cli::AlphaStorage::kStraight) {
-          WriteStraightFloatRow(pixels, width, row);
-          continue;
-        }
-      }
-#endif
       for (std::size_t x = 0; x < width; x += kPiece) {
         const std::size_t count = std::min(kPiece, width - x);
         Sample* piece = row + x * 4;
@@ -235,6 +201,20 @@ void WriteAtDepth(const HostWorld& world, cli::AlphaStorage alpha, void* samples
 }  // namespace
 
 std::size_t SampleSize(SampleType type) { return TypeOf(type).size(); }
+
+ArrayImage PackedRgbaImage(const void* samples, std::int64_t height, std::int64_t width, SampleType type) {
+  const auto size = static_cast<std::ptrdiff_t>(SampleSize(type));
+  ArrayImage image;
+  image.first = static_cast<const std::byte*>(samples);
+  image.height = height;
+  image.width = width;
+  image.channels = 4;
+  image.channel_stride = size;
+  image.column_stride = 4 * size;
+  image.row_stride = 4 * size * static_cast<std::ptrdiff_t>(width);
+  image.type = type;
+  return image;
+}
 
 PixelDepth NaturalDepth(SampleType type) {
   switch (type) {

@@ -22,6 +22,9 @@ struct ArrayImage {
   SampleType type = SampleType::k8;
 };
 
+// Height x width x 4 samples of `type` in C order, as numpy lays out a new RGBA image.
+ArrayImage PackedRgbaImage(const void* samples, std::int64_t height, std::int64_t width, SampleType type);
+
 // The depth the command renders a file of these samples at without --depth.
 standalone::PixelDepth NaturalDepth(SampleType type);
 

@@ -42,16 +42,7 @@ std::vector<std::uint8_t> Pixels() {
 }
 
 ArrayImage ImageOf(const std::vector<std::uint8_t>& pixels) {
-  ArrayImage image;
-  image.first = reinterpret_cast<const std::byte*>(pixels.data());
-  image.height = kHeight;
-  image.width = kWidth;
-  image.channels = 4;
-  image.channel_stride = 1;
-  image.column_stride = 4;
-  image.row_stride = 4 * kWidth;
-  image.type = SampleType::k8;
-  return image;
+  return PackedRgbaImage(pixels.data(), kHeight, kWidth, SampleType::k8);
 }
 
 std::vector<cli::ControlSetting> Controls() {
