@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Per-frame time of the Python module's Renderer.render at 1080p, 8-bit and float (into a new
 array, and into one given as out=), against the same frame in lumivane_bench
-(frame/<depth>/round/1080p/single: the host alone, no array conversion), with floor/memcpy of the
-depth beside it (one frame copied: the least each of the module's two passes over the frame can
-cost), and against `lumivane render` run as a process per frame; and the peak memory of a 4K float
+(frame/<depth>/round/1080p/single: the host alone, no array conversion), with the floor beside it
+(python/array/<depth>/1080p: the host's frame, each of the module's two passes over the frame and
+a plain copy of each pass's bytes, timed by turns in one process; the floor ratio is the frame
+with both passes as fast as copies), and against `lumivane render` run as a process per frame; and the peak memory of a 4K float
 frame through lumivane.render, in frames of input size above the input itself. The module and
 lumivane_bench run in alternating rounds; the medians of the rounds are reported.
 
-  PYTHONPATH=build/release/python python3 bench/python_renderer.py [--build build/release]
+  /usr/bin/python3 bench/python_renderer.py [--build build/release]
 
 The frame is lumivane_bench's: Radius 100, Warp Softness 50, Intensity 100, the centre in the
 middle, Transfer Mode none, 24 frames/s, the frame at 0.5 s, all cores, over the same picture."""
@@ -52,17 +53,23 @@ def median_ms(run, frames):
     return statistics.median(times)
 
 
+FLOOR_COUNTERS = ("host_ms", "read_ms", "read_copy_ms", "write_ms", "write_copy_ms", "floor_ratio", "ratio")
+
+
 def bench_ms(lumivane_bench, depth):
-    """The frame and the bandwidth floor (one frame copied on every core) in one lumivane_bench run:
-    {"frame": ms, "floor": ms}."""
-    names = {f"frame/{depth}/round/1080p/single": "frame", f"floor/memcpy/{depth}/1080p": "floor"}
-    out = subprocess.run([lumivane_bench, "--benchmark_filter=^(" + "|".join(names) + ")$",
+    """The frame alone (frame/<d>/round/1080p/single) and the module's C++ frame paired with the
+    host's (python/array/<d>/1080p: each pass alone, a plain copy of each pass's bytes, the floor
+    ratio) in one lumivane_bench run: {"frame": ms, "python/array": {counter: value}}."""
+    names = {f"frame/{depth}/round/1080p/single": "frame", f"python/array/{depth}/1080p": "python/array"}
+    # The paired benchmark's name carries its own settings (/min_time:.../manual_time) after these.
+    out = subprocess.run([lumivane_bench, "--benchmark_filter=^(" + "|".join(names) + ")(/|$)",
                           "--benchmark_format=json", "--benchmark_min_time=0.3"],
                          check=True, capture_output=True, text=True).stdout
     times = {}
     for entry in json.loads(out)["benchmarks"]:
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[entry["time_unit"]]
-        times[names[entry["name"]]] = entry["real_time"] * scale
+        name = next(names[n] for n in names if entry["name"] == n or entry["name"].startswith(n + "/"))
+        times[name] = {c: entry[c] for c in FLOOR_COUNTERS} if name == "python/array" else entry["real_time"] * scale
     if len(times) != len(names):
         raise RuntimeError("lumivane_bench did not run " + ", ".join(names))
     return times
@@ -97,7 +104,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--frames", type=int, default=10, help="frames timed per round (their median)")
-    parser.add_argument("--rounds", type=int, default=7, help="rounds of the module and lumivane_bench, alternated")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of the module and lumivane_bench, alternated")
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(args.build, "python"))
     import lumivane
@@ -112,13 +119,13 @@ def main():
             out = renderer.render(pixels, time=0.5)  # set up for this size and depth
             # Rounds of each, one after the other, so that a change in the machine's load falls on
             # all of them alike; the medians of the rounds are reported.
-            fresh, into_out, host, floor = [], [], [], []
+            fresh, into_out, host, paired = [], [], [], []
             for _ in range(args.rounds):
                 fresh.append(median_ms(lambda: renderer.render(pixels, time=0.5), args.frames))
                 into_out.append(median_ms(lambda: renderer.render(pixels, time=0.5, out=out), args.frames))
                 times = bench_ms(lumivane_bench, depth)
                 host.append(times["frame"])
-                floor.append(times["floor"])
+                paired.append(times["python/array"])
             source = os.path.join(scratch, f"in.{extension}")
             write_input(source, pixels)
             target = os.path.join(scratch, f"out.{extension}")
@@ -126,15 +133,26 @@ def main():
             for setting in SETS:
                 line += ["--set", setting]
             process_ms = median_ms(lambda: subprocess.run(line, check=True), max(3, args.frames // 4))
-            rows.append((depth, *map(statistics.median, (fresh, into_out, host, floor)), process_ms))
+            floor = {c: statistics.median(p[c] for p in paired) for c in FLOOR_COUNTERS}
+            rows.append((depth, *map(statistics.median, (fresh, into_out, host)), floor, process_ms))
 
     print("| 1080p frame | Renderer.render | with out= | lumivane_bench | ratio | ratio with out= "
-          "| one frame copied (floor/memcpy) | lumivane render (process) | ratio |")
+          "| floor ratio | lumivane render (process) | ratio |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for depth, fresh_ms, out_ms, host_ms, floor_ms, process_ms in rows:
+    for depth, fresh_ms, out_ms, host_ms, floor, process_ms in rows:
         print(f"| {'8-bit' if depth == 8 else 'float'} | {fresh_ms:.2f} ms | {out_ms:.2f} ms | {host_ms:.2f} ms | "
-              f"{fresh_ms / host_ms:.3f}x | {out_ms / host_ms:.3f}x | {floor_ms:.2f} ms | {process_ms:.1f} ms | "
-              f"{fresh_ms / process_ms:.3f}x |")
+              f"{fresh_ms / host_ms:.3f}x | {out_ms / host_ms:.3f}x | {floor['floor_ratio']:.3f}x | "
+              f"{process_ms:.1f} ms | {fresh_ms / process_ms:.3f}x |")
+    print()
+    print("The floor (python/array/<d>/1080p, medians of the rounds): the host's frame alone, each pass alone and a "
+          "plain copy of its bytes; floor ratio = (frame + both copies) / frame; the C++ array frame's ratio beside it")
+    print()
+    print("| 1080p frame | host frame | read pass | its copy | write pass | its copy | floor ratio | array frame ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for depth, _, _, _, floor, _ in rows:
+        print(f"| {'8-bit' if depth == 8 else 'float'} | {floor['host_ms']:.2f} ms | {floor['read_ms']:.2f} ms | "
+              f"{floor['read_copy_ms']:.2f} ms | {floor['write_ms']:.2f} ms | {floor['write_copy_ms']:.2f} ms | "
+              f"{floor['floor_ratio']:.3f}x | {floor['ratio']:.3f}x |")
 
     env = dict(os.environ, PYTHONPATH=os.path.join(args.build, "python"))
     before, peak, input_kb = map(int, subprocess.run([sys.executable, "-c", PEAK_CHILD], env=env, check=True,
