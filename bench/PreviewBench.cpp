@@ -67,21 +67,21 @@ void BM_Frame(benchmark::State& state, bool draft) {
     options.downsample =
         draft ? cli::preview::DraftDownsample(setup.layer.width(), setup.layer.height(), kBrowserView) : 1;
     cli::preview::RenderPreviewFrame(&MainEntry, options, setup.layer, &frame);
-    const int reduction = cli::preview::DisplayReduction(frame.width(), frame.height(), kBrowserView);
-    std::string pixels = cli::preview::DisplayPixels(frame, 0.0, reduction);
+    const PF_RationalScale scale = cli::preview::DisplayScale(frame.width(), frame.height(), kBrowserView);
+    std::string pixels = cli::preview::DisplayPixels(frame, 0.0, scale);
     sent = pixels.size();
     benchmark::DoNotOptimize(pixels);
   }
   state.counters["sent_bytes"] = static_cast<double>(sent);
 }
 
-// The conversion alone, of a full 1080p frame: every pixel, or 2 x 2 boxes for the view.
-void BM_Display(benchmark::State& state, int reduction) {
+// The conversion alone, of a full 1080p frame: every pixel, in 2 x 2 boxes, or at the view's size.
+void BM_Display(benchmark::State& state, PF_RationalScale scale) {
   PreviewSetup& setup = Setup();
   standalone::HostWorld frame;
   cli::preview::RenderPreviewFrame(&MainEntry, setup.Options(), setup.layer, &frame);
   for (auto _ : state) {
-    std::string pixels = cli::preview::DisplayPixels(frame, 0.0, reduction);
+    std::string pixels = cli::preview::DisplayPixels(frame, 0.0, scale);
     benchmark::DoNotOptimize(pixels);
   }
   SetPixelRate(state, static_cast<double>(frame.width()) * frame.height());
@@ -91,8 +91,9 @@ const bool kRegistered = [] {
   Register("preview/state", BM_State);
   Register("preview/frame/full", BM_Frame, false);
   Register("preview/frame/draft", BM_Frame, true);
-  Register("preview/display/1080p/every_pixel", BM_Display, 1);
-  Register("preview/display/1080p/boxes_of_2", BM_Display, 2);
+  Register("preview/display/1080p/every_pixel", BM_Display, PF_RationalScale{1, 1});
+  Register("preview/display/1080p/boxes_of_2", BM_Display, PF_RationalScale{1, 2});
+  Register("preview/display/1080p/to_the_view", BM_Display, cli::preview::DisplayScale(1920, 1080, kBrowserView));
   return true;
 }();
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
 
 #include "cli/ChannelConversion.h"
 #include "standalone/parallel/ParallelFor.h"
@@ -35,16 +34,13 @@ void CopyRows(const HostWorld& world, std::string& out, Convert convert) {
 
 }  // namespace
 
-std::string DisplayPixels(const HostWorld& world, double exposure_stops, int reduction) {
-  if (reduction < 1) throw std::invalid_argument("DisplayPixels: the reduction must be 1 or more");
-  // Boxes are averaged as the host downsamples a layer: with the colour weighted by alpha, since a
-  // world's colour is straight and a transparent pixel's colour must not bleed into its neighbours.
+std::string DisplayPixels(const HostWorld& world, double exposure_stops, PF_RationalScale scale) {
+  // Averaged as the host downsamples a layer: with the colour weighted by alpha, since a world's
+  // colour is straight and a transparent pixel's colour must not bleed into its neighbours.
+  const bool whole = scale.num > 0 && static_cast<A_u_long>(scale.num) == scale.den;
   HostWorld reduced;
-  if (reduction > 1) {
-    const PF_RationalScale factor{1, static_cast<A_u_long>(reduction)};
-    reduced = standalone::Downsample(world, factor, factor);
-  }
-  const HostWorld& shown = reduction > 1 ? reduced : world;
+  if (!whole) reduced = standalone::Downsample(world, scale, scale);  // throws for a scale outside (0, 1]
+  const HostWorld& shown = whole ? world : reduced;
   std::string out(static_cast<std::size_t>(shown.width()) * static_cast<std::size_t>(shown.height()) * 4, '\0');
   switch (shown.depth()) {
     case standalone::PixelDepth::k8:

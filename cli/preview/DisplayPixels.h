@@ -10,11 +10,11 @@
 
 namespace lumivane::cli::preview {
 
-// Each `reduction` x `reduction` box of the world (partial boxes at the right and bottom edges)
-// becomes one pixel as the host's downsampling makes it at the world's depth (alpha the mean, the
-// colour weighted by alpha, transparent boxes black); then 16-bit channels are rounded to 8 bits, and float channels
-// are scaled by 2^exposure_stops (a display setting only: values above 1 can be looked at), clamped and rounded.
-// reduction 1: every pixel as it is.
-std::string DisplayPixels(const standalone::HostWorld& world, double exposure_stops, int reduction = 1);
+// The world at `scale` as the host's downsampling makes it at the world's depth (each pixel the
+// box of world pixels it covers: alpha the mean, the colour weighted by alpha, transparent boxes
+// black; 1/1 keeps every pixel as it is); then 16-bit channels are rounded to 8 bits, and float
+// channels are scaled by 2^exposure_stops (a display setting only: values above 1 can be looked
+// at), clamped and rounded.
+std::string DisplayPixels(const standalone::HostWorld& world, double exposure_stops, PF_RationalScale scale = {1, 1});
 
 }  // namespace lumivane::cli::preview

@@ -20,6 +20,7 @@
 #include "cli/preview/RenderCommandLine.h"
 #include "cli/preview/RequestGuard.h"
 #include "cli/preview/ViewSize.h"
+#include "standalone/render/Downsample.h"
 
 namespace lumivane::cli::preview {
 namespace {
@@ -223,7 +224,7 @@ struct PreviewServer::Impl {
     // replaced it. The answer's body is the state's summary as JSON (the command line, the values
     // at its time, the panel; X-Summary-Bytes long), then the frame as 8-bit RGBA rows. With the
     // page's view, the frame comes no larger than the view needs: a frame rendered in full is
-    // averaged down in whole pixel boxes, and one rendered while the hand moves is downsampled by
+    // averaged down to the view's size, and one rendered while the hand moves is downsampled by
     // the host to fit the view.
     server.Post("/api/frame", Api([this](const httplib::Request& req, httplib::Response& res) {
                   const auto start = std::chrono::steady_clock::now();
@@ -249,10 +250,10 @@ struct PreviewServer::Impl {
                       viewer_frame_key = key;
                       rendered = true;
                     }
-                    const int reduction = DisplayReduction(viewer_frame.width(), viewer_frame.height(), view);
-                    width = ReducedSide(viewer_frame.width(), reduction);
-                    height = ReducedSide(viewer_frame.height(), reduction);
-                    return DisplayPixels(viewer_frame, exposure, reduction);
+                    const PF_RationalScale scale = DisplayScale(viewer_frame.width(), viewer_frame.height(), view);
+                    width = standalone::DownsampledSize(viewer_frame.width(), scale);
+                    height = standalone::DownsampledSize(viewer_frame.height(), scale);
+                    return DisplayPixels(viewer_frame, exposure, scale);
                   });
                   switch (outcome.result) {
                     case NewestOnlyRenderer::Result::kSuperseded:
@@ -288,10 +289,10 @@ struct PreviewServer::Impl {
                 static_cast<A_long>(ParseInteger(req.get_param_value("height"), "the view's height", 1, 65535));
           }
           const std::shared_ptr<const standalone::HostWorld> world = layer.At(frame, layer.natural_depth());
-          const int reduction = DisplayReduction(world->width(), world->height(), view);
-          res.set_header("X-Frame-Width", std::to_string(ReducedSide(world->width(), reduction)));
-          res.set_header("X-Frame-Height", std::to_string(ReducedSide(world->height(), reduction)));
-          SendPixels(res, "", std::make_shared<const std::string>(DisplayPixels(*world, 0.0, reduction)));
+          const PF_RationalScale scale = DisplayScale(world->width(), world->height(), view);
+          res.set_header("X-Frame-Width", std::to_string(standalone::DownsampledSize(world->width(), scale)));
+          res.set_header("X-Frame-Height", std::to_string(standalone::DownsampledSize(world->height(), scale)));
+          SendPixels(res, "", std::make_shared<const std::string>(DisplayPixels(*world, 0.0, scale)));
         }));
 
     // The full-resolution frame as the file `lumivane render` writes for the same state.

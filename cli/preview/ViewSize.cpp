@@ -25,11 +25,12 @@ int DraftDownsample(A_long layer_width, A_long layer_height, ViewSize view) {
   return static_cast<int>(std::min({factor, longest, std::int64_t{kMaxDownsample}}));
 }
 
-int DisplayReduction(A_long frame_width, A_long frame_height, ViewSize view) {
-  if (!view.known()) return 1;
-  const std::int64_t across = frame_width / view.width;
-  const std::int64_t down = frame_height / view.height;
-  return static_cast<int>(std::max<std::int64_t>(1, std::min(across, down)));
+PF_RationalScale DisplayScale(A_long frame_width, A_long frame_height, ViewSize view) {
+  if (!view.known() || view.width >= frame_width || view.height >= frame_height) return {1, 1};
+  // view.width / frame_width against view.height / frame_height, in whole numbers.
+  const bool width_decides = std::int64_t{view.width} * frame_height >= std::int64_t{view.height} * frame_width;
+  return width_decides ? PF_RationalScale{view.width, static_cast<A_u_long>(frame_width)}
+                       : PF_RationalScale{view.height, static_cast<A_u_long>(frame_height)};
 }
 
 }  // namespace lumivane::cli::preview

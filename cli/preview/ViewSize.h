@@ -1,7 +1,7 @@
 // How large the viewer's frames need to be. The page draws the whole layer at some size on the
 // screen (its view, in device pixels); pixels beyond that size are never seen, so a frame larger
-// than the view is averaged down before it is sent, and a frame rendered while the hand moves is
-// made no larger than the view.
+// than the view is averaged down to the view's size before it is sent, and a frame rendered while
+// the hand moves is made no larger than the view.
 #pragma once
 
 #include "host/interface/HostInterface.h"
@@ -20,11 +20,11 @@ struct ViewSize {
 // a render takes).
 int DraftDownsample(A_long layer_width, A_long layer_height, ViewSize view);
 
-// The side of the pixel boxes a frame is averaged in for the page: the largest n for which the
-// frame reduced n times still covers the view both ways (1 when the view is unknown or larger).
-int DisplayReduction(A_long frame_width, A_long frame_height, ViewSize view);
-
-// The size of a side of `pixels` reduced `n` times, a last partial box included.
-constexpr A_long ReducedSide(A_long pixels, int n) { return (pixels + n - 1) / n; }
+// The scale a frame is sent to the page at: 1/1 when the view is unknown or the frame is no larger
+// than the view one way or the other; otherwise the view's side over the frame's, of whichever side
+// needs the larger scale, so that the frame sent covers the view both ways with no pixel more than
+// that needs. The host's downsampling makes the frame at that scale (standalone::Downsample, whose
+// DownsampledSize gives the sides).
+PF_RationalScale DisplayScale(A_long frame_width, A_long frame_height, ViewSize view);
 
 }  // namespace lumivane::cli::preview

@@ -22,7 +22,7 @@ std::vector<int> Bytes(const std::string& pixels) {
   return bytes;
 }
 
-// 3 x 3 pixels, reduced by 2: a full box, a box one pixel wide, one pixel high, and a lone corner.
+// 3 x 3 pixels at 1/2: a full box, a box one pixel wide, one pixel high, and a lone corner.
 TEST(DisplayPixels, EachBoxBecomesTheRoundedMeanOfItsPixels) {
   HostWorld world(PixelDepth::k8, 3, 3);
   const A_u_char red[3][3] = {{10, 11, 200}, {12, 14, 201}, {7, 8, 9}};
@@ -32,7 +32,7 @@ TEST(DisplayPixels, EachBoxBecomesTheRoundedMeanOfItsPixels) {
   world.At<PF_Pixel8>(0, 0).alpha = 0;
   // Red: (10+11+12+14)/4 = 11.75 -> 12; (200+201)/2 = 200.5 -> 201; (7+8)/2 = 7.5 -> 8; 9.
   // Blue is the column: (0+1)/2 = 0.5 -> 1; 2; 0.5 -> 1; 2. Alpha: (0+3*255)/4 = 191.25 -> 191.
-  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, 2)),
+  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, {1, 2})),
             (std::vector<int>{12, 0, 1, 191, 201, 0, 2, 255, 8, 0, 1, 255, 9, 0, 2, 255}));
 }
 
@@ -49,10 +49,20 @@ TEST(DisplayPixels, BoxColourIsWeightedByAlpha) {
   world.At<PF_Pixel8>(0, 1).alpha = 85;  // a third as much orange in the lower row
   // Left box: alpha (255 + 85) / 4 = 85; colour (240 x 255 + 240 x 85) / 340 = 240, and so on.
   // The plain mean would give (240 x 2 + 255 x 2) / 4 = 247.5 for red. Right box: no coverage.
-  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, 2)), (std::vector<int>{240, 120, 60, 85, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, {1, 2})), (std::vector<int>{240, 120, 60, 85, 0, 0, 0, 0}));
 }
 
-TEST(DisplayPixels, ReductionOneKeepsEveryPixelInRgbaOrder) {
+// At 2/3 (3 x 1 pixels to 2 x 1) the boxes start at floor(i x 3 / 2): columns 0 and 1 to 2.
+TEST(DisplayPixels, ScalesBetweenHalfAndWholeTakeBoxesOfOneOrTwoPixels) {
+  HostWorld world(PixelDepth::k8, 3, 1);
+  world.At<PF_Pixel8>(0, 0) = PF_Pixel8{255, 10, 20, 30};
+  world.At<PF_Pixel8>(1, 0) = PF_Pixel8{255, 100, 0, 0};
+  world.At<PF_Pixel8>(2, 0) = PF_Pixel8{255, 201, 0, 0};
+  // Red: 10 alone; (100 + 201) / 2 = 150.5 -> 151.
+  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, {2, 3})), (std::vector<int>{10, 20, 30, 255, 151, 0, 0, 255}));
+}
+
+TEST(DisplayPixels, WholeScaleKeepsEveryPixelInRgbaOrder) {
   HostWorld world(PixelDepth::k8, 2, 1);
   world.At<PF_Pixel8>(0, 0) = PF_Pixel8{1, 2, 3, 4};
   world.At<PF_Pixel8>(1, 0) = PF_Pixel8{5, 6, 7, 8};
@@ -65,7 +75,7 @@ TEST(DisplayPixels, SixteenBitBoxesAreAveragedBeforeTheyBecomeEightBits) {
   world.At<PF_Pixel16>(0, 0) = PF_Pixel16{32768, 32768, 0, 1};
   world.At<PF_Pixel16>(1, 0) = PF_Pixel16{32768, 0, 0, 2};
   // Red 16384 -> 16384 * 255 / 32768 = 127.5 -> 128; blue (1+2)/2 = 1.5 -> 2 -> 0.016 -> 0.
-  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, 2)), (std::vector<int>{128, 0, 0, 255}));
+  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, {1, 2})), (std::vector<int>{128, 0, 0, 255}));
 }
 
 // Float: the mean, then the exposure on the colour (never on alpha), clamped and rounded.
@@ -75,9 +85,9 @@ TEST(DisplayPixels, FloatBoxesTakeTheExposureAfterTheMean) {
   world.At<PF_PixelFloat>(1, 0) = PF_PixelFloat{0.5f, 0.5f, 0.0f, 2.0f};
   // Channels become c x 255 + 0.5, truncated. One stop doubles: red 0.375 -> 0.75 -> 191.75 -> 191;
   // green 0.25 -> 0.5 -> 128; blue 4 -> 255; alpha stays 0.5 -> 128.
-  EXPECT_EQ(Bytes(DisplayPixels(world, 1.0, 2)), (std::vector<int>{191, 128, 255, 128}));
+  EXPECT_EQ(Bytes(DisplayPixels(world, 1.0, {1, 2})), (std::vector<int>{191, 128, 255, 128}));
   // At no exposure: red 96.125 -> 96; green 64.25 -> 64; blue 2 -> 255.
-  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, 2)), (std::vector<int>{96, 64, 255, 128}));
+  EXPECT_EQ(Bytes(DisplayPixels(world, 0.0, {1, 2})), (std::vector<int>{96, 64, 255, 128}));
 }
 
 }  // namespace

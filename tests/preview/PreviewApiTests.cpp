@@ -310,42 +310,49 @@ TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
   const std::string full_pixels = FrameReply(*full).pixels;
   ASSERT_EQ(full_pixels.size(), std::size_t{kWidth} * kHeight * 4);
 
-  // 512 x 288 in a 200 x 120 view: boxes of 2 (boxes of 3 would leave 171 x 96, short of the view).
+  // 512 x 288 in a 200 x 120 view: 200 / 512 = 0.39 and 120 / 288 = 0.42, so the frame comes at
+  // 120 / 288 (the larger, to cover the view both ways): ceil(512 x 120 / 288) = 214 by 120.
+  const int sent_width = 214;
+  const int sent_height = 120;
   const httplib::Result reduced =
       Post("/api/frame", {{"state", state}, {"sequence", NextSequence()}, {"view", {{"width", 200}, {"height", 120}}}});
   ASSERT_TRUE(reduced);
   ASSERT_EQ(reduced->status, 200) << reduced->body;
   EXPECT_EQ(reduced->get_header_value("X-Frame-Downsample"), "1");  // rendered in full
-  EXPECT_EQ(reduced->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
-  EXPECT_EQ(reduced->get_header_value("X-Frame-Height"), std::to_string(kHeight / 2));
+  EXPECT_EQ(reduced->get_header_value("X-Frame-Width"), std::to_string(sent_width));
+  EXPECT_EQ(reduced->get_header_value("X-Frame-Height"), std::to_string(sent_height));
   const std::string reduced_pixels = FrameReply(*reduced).pixels;
-  ASSERT_EQ(reduced_pixels.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
-  // Each sent pixel is its 2 x 2 box of the full frame: alpha the rounded mean, each colour the
-  // rounded mean weighted by alpha (the frame's colour is straight), black where the box is clear.
+  ASSERT_EQ(reduced_pixels.size(), std::size_t{sent_width} * sent_height * 4);
+  // Each sent pixel is the box of the full frame it covers, from floor(i x 288 / 120) to the next
+  // box (2 or 3 pixels each way): alpha the rounded mean, each colour the rounded mean weighted by
+  // alpha (the frame's colour is straight), black where the box is clear.
   const auto byte = [](const std::string& pixels, std::size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(pixels[at]));
   };
+  const auto box_start = [](int i, int side) { return std::min(side, i * 288 / 120); };
   std::size_t differing = 0;
   std::size_t partly_covered = 0;
-  for (int y = 0; y < kHeight / 2; ++y) {
-    for (int x = 0; x < kWidth / 2; ++x) {
+  for (int y = 0; y < sent_height; ++y) {
+    for (int x = 0; x < sent_width; ++x) {
       unsigned alpha_sum = 0;
+      unsigned count = 0;
       unsigned weighted[3] = {0, 0, 0};
-      for (int v = 0; v < 2; ++v) {
-        for (int u = 0; u < 2; ++u) {
-          const std::size_t at = ((std::size_t(2 * y + v) * kWidth) + 2 * x + u) * 4;
+      for (int v = box_start(y, kHeight); v < box_start(y + 1, kHeight); ++v) {
+        for (int u = box_start(x, kWidth); u < box_start(x + 1, kWidth); ++u) {
+          const std::size_t at = ((std::size_t(v) * kWidth) + u) * 4;
           const unsigned alpha = byte(full_pixels, at + 3);
           alpha_sum += alpha;
+          ++count;
           for (int c = 0; c < 3; ++c) weighted[c] += byte(full_pixels, at + c) * alpha;
         }
       }
-      if (alpha_sum > 0 && alpha_sum < 4 * 255) ++partly_covered;
-      const std::size_t sent = ((std::size_t(y) * (kWidth / 2)) + x) * 4;
+      if (alpha_sum > 0 && alpha_sum < count * 255) ++partly_covered;
+      const std::size_t sent = ((std::size_t(y) * sent_width) + x) * 4;
       for (int c = 0; c < 3; ++c) {
         const unsigned expected = alpha_sum == 0 ? 0 : (2 * weighted[c] + alpha_sum) / (2 * alpha_sum);
         if (byte(reduced_pixels, sent + c) != expected) ++differing;
       }
-      if (byte(reduced_pixels, sent + 3) != (alpha_sum + 2) / 4) ++differing;
+      if (byte(reduced_pixels, sent + 3) != (2 * alpha_sum + count) / (2 * count)) ++differing;
     }
   }
   EXPECT_EQ(differing, 0u);
@@ -355,8 +362,8 @@ TEST_F(PreviewApi, FramesComeNoLargerThanTheView) {
   const httplib::Result before = server_->Client()->Get("/api/layer?frame=0&width=200&height=120");
   ASSERT_TRUE(before);
   ASSERT_EQ(before->status, 200) << before->body;
-  EXPECT_EQ(before->get_header_value("X-Frame-Width"), std::to_string(kWidth / 2));
-  EXPECT_EQ(before->body.size(), std::size_t{kWidth / 2} * (kHeight / 2) * 4);
+  EXPECT_EQ(before->get_header_value("X-Frame-Width"), std::to_string(sent_width));
+  EXPECT_EQ(before->body.size(), std::size_t{sent_width} * sent_height * 4);
 
   // While the hand moves the host downsamples to fit the view: 512 / 100 needs 6 (86 x 48).
   const httplib::Result draft = Post(

@@ -1,8 +1,9 @@
-// The sizes of the viewer's frames: the draft's downsampling and the boxes a full frame is averaged
-// in, for the view the page draws the layer in. Expected values worked by hand from the rules.
+// The sizes of the viewer's frames: the draft's downsampling and the scale a full frame is sent at,
+// for the view the page draws the layer in. Expected values worked by hand from the rules.
 #include <gtest/gtest.h>
 
 #include "cli/preview/ViewSize.h"
+#include "standalone/render/Downsample.h"
 
 namespace lumivane::test {
 using namespace cli::preview;
@@ -37,38 +38,45 @@ INSTANTIATE_TEST_SUITE_P(
                       DraftCase{"OnePixelViewStopsAtTheLargestDownsampling", 1920, 1080, {1, 1}, 1024}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct ReductionCase {
+struct ScaleCase {
   const char* name;
   A_long width;
   A_long height;
   ViewSize view;
-  int reduction;
+  A_long num;
+  A_u_long den;
   A_long sent_width;
   A_long sent_height;
 };
 
-class DisplayReductionFor : public ::testing::TestWithParam<ReductionCase> {};
+class DisplayScaleFor : public ::testing::TestWithParam<ScaleCase> {};
 
-TEST_P(DisplayReductionFor, Frame) {
-  const ReductionCase& c = GetParam();
-  const int n = DisplayReduction(c.width, c.height, c.view);
-  EXPECT_EQ(n, c.reduction);
-  EXPECT_EQ(ReducedSide(c.width, n), c.sent_width);
-  EXPECT_EQ(ReducedSide(c.height, n), c.sent_height);
+TEST_P(DisplayScaleFor, Frame) {
+  const ScaleCase& c = GetParam();
+  const PF_RationalScale scale = DisplayScale(c.width, c.height, c.view);
+  EXPECT_EQ(scale.num, c.num);
+  EXPECT_EQ(scale.den, c.den);
+  EXPECT_EQ(standalone::DownsampledSize(c.width, scale), c.sent_width);
+  EXPECT_EQ(standalone::DownsampledSize(c.height, scale), c.sent_height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisplayReductionFor,
-                         ::testing::Values(ReductionCase{"UnknownViewSendsEveryPixel", 1920, 1080, {}, 1, 1920, 1080},
-                                           ReductionCase{
-                                               "ViewLargerSendsEveryPixel", 1920, 1080, {2000, 1200}, 1, 1920, 1080},
-                                           // 2.26 times the view: boxes of 2 still cover it, boxes of 3 would not.
-                                           ReductionCase{"HdInASmallerView", 1920, 1080, {850, 478}, 2, 960, 540},
-                                           // The smaller ratio decides, so the view is covered both ways.
-                                           ReductionCase{"WideView", 1920, 1080, {300, 500}, 2, 960, 540},
-                                           // Boxes of 3: the last column of boxes two pixels wide (1001 = 333 x 3 + 2),
-                                           // the last row one pixel high (700 = 233 x 3 + 1).
-                                           ReductionCase{"PartialLastBox", 1001, 700, {333, 233}, 3, 334, 234}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayScaleFor,
+    ::testing::Values(ScaleCase{"UnknownViewSendsEveryPixel", 1920, 1080, {}, 1, 1, 1920, 1080},
+                      ScaleCase{"ViewLargerSendsEveryPixel", 1920, 1080, {2000, 1200}, 1, 1, 1920, 1080},
+                      // One side as large as the frame's: that side needs every pixel, so all are sent.
+                      ScaleCase{"ViewAsTallAsTheFrame", 1920, 1080, {1000, 1080}, 1, 1, 1920, 1080},
+                      // 850 / 1920 = 0.4427 against 478 / 1080 = 0.4426: the width decides, and the height
+                      // comes to ceil(1080 x 850 / 1920) = ceil(478.1) = 479.
+                      ScaleCase{"HdInASmallerView", 1920, 1080, {850, 478}, 850, 1920, 850, 479},
+                      // Between half and whole size, where boxes of whole pixels would send every one:
+                      // 1500 / 1920 = 0.78125 against 844 / 1080 = 0.78148, the height decides, and the
+                      // width comes to ceil(1920 x 844 / 1080) = ceil(1500.4) = 1501.
+                      ScaleCase{"HdInALargerView", 1920, 1080, {1500, 844}, 844, 1080, 1501, 844},
+                      // 300 / 1920 = 0.16 against 500 / 1080 = 0.46: the larger scale, so the view is covered
+                      // both ways: ceil(1920 x 500 / 1080) = ceil(888.9) = 889.
+                      ScaleCase{"WideView", 1920, 1080, {300, 500}, 500, 1080, 889, 500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumivane::test

@@ -4,9 +4,10 @@
 // render must equal the frame the page saves byte for byte; partly transparent pixels as the canvas
 // shows them, and the page once its server has stopped. A screenshot is kept as an artifact.
 //
-// node preview.test.mjs --lumivane PATH --artifacts DIR [--bench]
+// node preview.test.mjs --lumivane PATH --artifacts DIR [--bench [--window WxH]]
 // --bench measures instead, over 50 changes each, the time from an input event to its frame on the
-// canvas, at full and at reduced resolution, on the 1920x1080 8-bit test card.
+// canvas, at full and at reduced resolution, on the 1920x1080 8-bit test card, in a browser window
+// of 1280 x 800 (or --window's size).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,7 +15,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
-const options = { bench: false };
+const options = { bench: false, window: '1280x800' };
 for (let i = 2; i < process.argv.length; ++i) {
   const arg = process.argv[i];
   if (arg === '--bench') options.bench = true;
@@ -95,7 +96,8 @@ function stopPreview(address) {
 
 async function openPage(address) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  const [width, height] = options.window.split('x').map(Number);
+  await page.setViewport({ width, height });
   page.on('pageerror', (error) => { throw new Error(`page error: ${error.message}`); });
   await page.goto(address);
   await page.waitForFunction(() => window.lumivane && window.lumivane.drawnSequence() > 0, { timeout: 15000 });
@@ -270,12 +272,12 @@ async function functionalTest(address) {
 // Partly transparent pixels as the canvas shows them. The layer's upper half is orange at half
 // alpha, (240, 120, 60, 128); its lower half alternates opaque orange and clear white columns. With
 // Intensity 0 the frame is the layer (clear pixels black). In the 1280 x 800 window the frame comes
-// averaged in 2 x 2 boxes, each box of the lower half one opaque and one clear pair: alpha 127.5,
-// rounded to 128, and the colour orange again, since the colour is weighted by alpha (a plain mean
-// would give half of it). So the frame reads (240, 120, 60, 128) everywhere, up to the rounding of
-// the canvas, which keeps colour multiplied by alpha (at alpha 128, within 2). Over the grey
-// checkerboard, whatever its grey, red minus green is 120 x 128 / 255 = 60.2 and red minus blue
-// 180 x 128 / 255 = 90.4.
+// averaged down to the picture's size on the screen, each pixel a box of 2 or 3 columns: in the
+// upper half (240, 120, 60, 128) again; in the lower half orange again, since the colour is weighted
+// by alpha (a plain mean would mix in the black), at alpha 128 (one of two columns opaque), 85 or
+// 170 (one or two of three). Read back from the canvas, which keeps colour multiplied by alpha, the
+// colour is within 2 of that. Over the grey checkerboard, whatever its grey, red minus green is
+// 120 x alpha and red minus blue 180 x alpha: 60.2 and 90.4 at alpha 128, two to three in any case.
 async function alphaTest(address) {
   const page = await openPage(address);
   await setInput(page, '[data-option="intensity"] input[type=number]', '0');
@@ -283,24 +285,34 @@ async function alphaTest(address) {
   const shown = await page.evaluate(() => {
     const viewer = window.lumivane.viewer;
     const image = viewer.frameImageData();
-    const frameAt = (x, y) => Array.from(image.data.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 4));
+    const frameAt = (x, y) => {
+      const at = 4 * (Math.floor(y * image.height) * image.width + Math.floor(x * image.width));
+      return Array.from(image.data.subarray(at, at + 4));
+    };
     const screenAt = (x, y) => {
       const p = viewer.toScreen(x, y);
       return Array.from(viewer.context.getImageData(Math.floor(p.x), Math.floor(p.y), 1, 1).data);
     };
-    return { width: image.width, upper: frameAt(600, 135), lower: frameAt(600, 405),
-             screenUpper: screenAt(1200, 270), screenLower: screenAt(1200, 810) };
+    return { width: image.width, view: viewer.viewSize().width,
+             frame: { upper: frameAt(0.6, 0.25), lower: [0.6, 0.61, 0.62, 0.63].map((x) => frameAt(x, 0.75)) },
+             screen: { upper: screenAt(1200, 270), lower: screenAt(1200, 810) } };
   });
-  check(shown.width === 960, `the frame comes averaged in 2 x 2 boxes (width ${shown.width})`);
+  check(shown.width < 1920 && shown.width >= shown.view,
+        `the frame comes averaged down to the view (${shown.width} pixels across for a view of ${shown.view})`);
   const near = (value, expected, within) => Math.abs(value - expected) <= within;
-  for (const [half, pixel] of [['upper', shown.upper], ['lower', shown.lower]]) {
-    check(near(pixel[0], 240, 2) && near(pixel[1], 120, 2) && near(pixel[2], 60, 2) && pixel[3] === 128,
-          `the ${half} half's frame pixel is (240, 120, 60, 128) straight, read back ${pixel}`);
+  const orange = (pixel) => near(pixel[0], 240, 2) && near(pixel[1], 120, 2) && near(pixel[2], 60, 2);
+  check(orange(shown.frame.upper) && shown.frame.upper[3] === 128,
+        `the upper half's frame pixel is (240, 120, 60, 128) straight, read back ${shown.frame.upper}`);
+  for (const pixel of shown.frame.lower) {
+    check(orange(pixel) && [85, 128, 170].includes(pixel[3]),
+          `the lower half's frame pixel is orange at alpha 85, 128 or 170, read back ${pixel}`);
   }
-  for (const [half, pixel] of [['upper', shown.screenUpper], ['lower', shown.screenLower]]) {
-    check(near(pixel[0] - pixel[1], 60.2, 2) && near(pixel[0] - pixel[2], 90.4, 2),
-          `over the checkerboard the ${half} half shows orange at half alpha, read back ${pixel}`);
-  }
+  const upper = shown.screen.upper;
+  check(near(upper[0] - upper[1], 60.2, 2) && near(upper[0] - upper[2], 90.4, 2),
+        `over the checkerboard the upper half shows orange at half alpha, read back ${upper}`);
+  const lower = shown.screen.lower;
+  check(lower[0] - lower[2] > 20 && near((lower[0] - lower[1]) / (lower[0] - lower[2]), 2 / 3, 0.06),
+        `over the checkerboard the lower half shows orange, read back ${lower}`);
 
   // Once the server has stopped (Ctrl-C), a change says so instead of failing unseen.
   await stopPreview(address);
@@ -373,7 +385,8 @@ async function benchmark(address) {
     window.lumivane.latencies.slice(first).filter((entry) => entry.draft), first);
   await page.mouse.up();
   await page.close();
-  const results = { layer: '1920x1080 8-bit test card', full: summary(full), reduced: summary(reduced) };
+  const results = { layer: '1920x1080 8-bit test card', window: options.window, full: summary(full),
+                    reduced: summary(reduced) };
   fs.writeFileSync(path.join(artifacts, 'preview-latency.json'), JSON.stringify(results, null, 2));
   console.log('input event to frame on the canvas, 50 changes each (ms)');
   console.log('resolution   median    p95   (request median: server, headers, body; draw median)');

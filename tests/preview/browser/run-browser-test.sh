@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the preview page's browser test (or, with --bench, its latency benchmark) in the system's
 # headless Chromium through puppeteer-core, installed from the pinned lock file with `npm ci`.
-# Usage: run-browser-test.sh LUMIVANE WORK_DIR [--bench]
+# Usage: run-browser-test.sh LUMIVANE WORK_DIR [--bench [--window WxH]]
 # Exits 77 (skipped, with the reason) when Node.js, npm or Chromium is not there.
 set -euo pipefail
 lumivane=$(realpath "$1")
