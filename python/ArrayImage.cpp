@@ -157,12 +157,14 @@ void WriteRows(const HostWorld& world, cli::AlphaStorage alpha, Sample* samples,
     for (std::int64_t y = first; y < end; ++y) {
       const Pixel* pixels = world.Row<Pixel>(static_cast<A_long>(y));
       Sample* row = samples + static_cast<std::size_t>(y) * width * 4;
-      if (alpha == cli::AlphaStorage::kStraight) {
-        if constexpr (std::is_same_v<Sample, std::uint8_t> && std::is_same_v<Pixel, PF_Pixel8>) {
+      if constexpr (std::is_same_v<Sample, std::uint8_t> && std::is_same_v<Pixel, PF_Pixel8>) {
+        if (alpha == cli::AlphaStorage::kStraight) {
           WriteStraight8Row(pixels, width, reinterpret_cast<std::byte*>(row), stream);
           continue;
-        } else if constexpr (std::is_same_v<Sample, float> && std::is_same_v<Pixel, PF_PixelFloat>) {
-          WriteStraightFloatRow(pixels, width, row, stream);
+        }
+      } else if constexpr (std::is_same_v<Sample, float> && std::is_same_v<Pixel, PF_PixelFloat>) {
+        if (alpha != cli::AlphaStorage::kNone) {
+          WriteFloatRow(pixels, width, alpha == cli::AlphaStorage::kPremultiplied, row, stream);
           continue;
         }
       }

@@ -148,18 +148,25 @@ void WriteStraight8Row(const PF_Pixel8* pixels, std::size_t width, std::byte* rg
   for (; x < width; ++x) PutWord(rgba + 4 * x, std::rotr(WordAt(from + 4 * x), 8));
 }
 
-void WriteStraightFloatRow(const PF_PixelFloat* pixels, std::size_t width, float* rgba, bool stream) {
+void WriteFloatRow(const PF_PixelFloat* pixels, std::size_t width, bool premultiplied, float* rgba, bool stream) {
   std::size_t x = 0;
 #if LUMIVANE_HOST_SSE2
-  // A pixel a register, turned from alpha, red, green, blue to red, green, blue, alpha. The min
+  // A pixel a register, turned from alpha, red, green, blue to red, green, blue, alpha, and when
+  // premultiplied multiplied by alpha, alpha, alpha, 1 (alpha times 1 is alpha, NaN too). The min
   // and max take their second operand when either is NaN, so a NaN passes both and is cleared
   // after by the ordered mask.
   const __m128 largest = _mm_set1_ps(cli::kLargestFloat);
   const __m128 lowest = _mm_set1_ps(-cli::kLargestFloat);
+  const __m128 colour_lanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 one = _mm_set1_ps(1.0f);
   stream = stream && Aligned16(rgba);
   for (; x < width; ++x) {
     const __m128 argb = _mm_loadu_ps(&pixels[x].alpha);
-    const __m128 samples = _mm_shuffle_ps(argb, argb, _MM_SHUFFLE(0, 3, 2, 1));
+    __m128 samples = _mm_shuffle_ps(argb, argb, _MM_SHUFFLE(0, 3, 2, 1));
+    if (premultiplied) {
+      const __m128 alpha = _mm_shuffle_ps(argb, argb, _MM_SHUFFLE(0, 0, 0, 0));
+      samples = _mm_mul_ps(samples, _mm_or_ps(_mm_and_ps(colour_lanes, alpha), _mm_andnot_ps(colour_lanes, one)));
+    }
     const __m128 clamped = _mm_max_ps(lowest, _mm_min_ps(largest, samples));
     const __m128 contained = _mm_and_ps(clamped, _mm_cmpord_ps(clamped, clamped));
     Store(rgba + 4 * x, contained, stream);
@@ -170,11 +177,12 @@ void WriteStraightFloatRow(const PF_PixelFloat* pixels, std::size_t width, float
 #endif
   for (; x < width; ++x) {
     const PF_PixelFloat& pixel = pixels[x];
+    const auto colour = [&](float value) { return premultiplied ? cli::Premultiplied(value, pixel.alpha) : value; };
     std::int64_t contained = 0;
     float* out = rgba + 4 * x;
-    out[0] = cli::ContainedFileSample(pixel.red, cli::kLargestFloat, contained);
-    out[1] = cli::ContainedFileSample(pixel.green, cli::kLargestFloat, contained);
-    out[2] = cli::ContainedFileSample(pixel.blue, cli::kLargestFloat, contained);
+    out[0] = cli::ContainedFileSample(colour(pixel.red), cli::kLargestFloat, contained);
+    out[1] = cli::ContainedFileSample(colour(pixel.green), cli::kLargestFloat, contained);
+    out[2] = cli::ContainedFileSample(colour(pixel.blue), cli::kLargestFloat, contained);
     out[3] = cli::ContainedFileSample(pixel.alpha, cli::kLargestFloat, contained);
   }
 }

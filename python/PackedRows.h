@@ -29,8 +29,9 @@ void ReadPackedFloatRow(const std::byte* rgba, std::size_t width, bool premultip
 // 8-bit pixels as straight 8-bit samples.
 void WriteStraight8Row(const PF_Pixel8* pixels, std::size_t width, std::byte* rgba, bool stream);
 
-// Float pixels as straight float samples, contained as the command writes a float file: a sample
-// beyond the float range the largest float with its sign, NaN 0. `rgba` aligned to a float.
-void WriteStraightFloatRow(const PF_PixelFloat* pixels, std::size_t width, float* rgba, bool stream);
+// Float pixels as float samples, straight or with the colour multiplied by alpha when
+// `premultiplied`, contained as the command writes a float file: a sample beyond the float range
+// the largest float with its sign, NaN 0. `rgba` aligned to a float.
+void WriteFloatRow(const PF_PixelFloat* pixels, std::size_t width, bool premultiplied, float* rgba, bool stream);
 
 }  // namespace lumivane::python

@@ -1,10 +1,11 @@
 // The array's two passes pixel by pixel at the extremes of their rules, the expected pixels worked
 // by hand: red, green, blue, alpha samples into the layer's alpha, red, green, blue pixels (float
 // colour divided by a positive alpha when premultiplied, then NaN, infinite samples and negative
-// alphas 0), and the frame's pixels back into samples (floats beyond the float range the largest
-// float with its sign, NaN 0). Each table runs on a small frame and on one large enough for the
-// passes' streaming stores, with rows off 16-byte boundaries and outputs off their alignment, so
-// the vector forms, their ends of rows and the ordinary stores are all held to the same pixels.
+// alphas 0), and the frame's pixels back into samples (float colour multiplied by alpha when
+// premultiplied, then floats beyond the float range the largest float with its sign, NaN 0).
+// Each table runs on a small frame and on one large enough for the passes' streaming stores, with
+// rows off 16-byte boundaries and outputs off their alignment, so the vector forms, their ends of
+// rows and the ordinary stores are all held to the same pixels.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -97,7 +98,7 @@ void ExpectReadsAs(const std::vector<PixelCase<Sample>>& cases, SampleType type,
 
 template <class Sample>
 void ExpectWritesAs(const std::vector<PixelCase<Sample>>& cases, SampleType type, PixelDepth depth,
-                    std::initializer_list<std::size_t> output_offsets) {
+                    cli::AlphaStorage alpha, std::initializer_list<std::size_t> output_offsets) {
   for (const Frame& frame : FramesFor<Sample>()) {
     HostWorld world(depth, static_cast<A_long>(frame.width), static_cast<A_long>(frame.height));
     for (std::int64_t y = 0; y < frame.height; ++y) {
@@ -115,7 +116,7 @@ void ExpectWritesAs(const std::vector<PixelCase<Sample>>& cases, SampleType type
       };
       std::vector<Block> storage(frame_bytes / 16 + 2);
       std::byte* samples = storage.front().bytes + offset;
-      WriteWorldSamples(world, type, cli::AlphaStorage::kStraight, samples, 0);
+      WriteWorldSamples(world, type, alpha, samples, 0);
       int failures = 0;
       for (std::int64_t y = 0; y < frame.height && failures < 5; ++y) {
         for (std::int64_t x = 0; x < frame.width && failures < 5; ++x) {
@@ -142,7 +143,7 @@ TEST(ArrayPixelRules, EightBitSamplesReadAndWriteAsTheyAreInTheWorldsChannelOrde
       {"only blue full", {0, 0, 255, 0}, {0, 0, 0, 255}},
   };
   ExpectReadsAs(cases, SampleType::k8, PixelDepth::k8, false);
-  ExpectWritesAs(cases, SampleType::k8, PixelDepth::k8, {0, 1, 4, 12});
+  ExpectWritesAs(cases, SampleType::k8, PixelDepth::k8, cli::AlphaStorage::kStraight, {0, 1, 4, 12});
 }
 
 TEST(ArrayPixelRules, StraightFloatsReadContainedAndWriteWithinTheFloatRange) {
@@ -170,10 +171,10 @@ TEST(ArrayPixelRules, StraightFloatsReadContainedAndWriteWithinTheFloatRange) {
       {"minus zero and negatives kept", {-2.0f, -0.0f, 3.0f, -0.0f}, {-0.0f, -2.0f, -0.0f, 3.0f}},
       {"NaN colour", {0.0f, 0.0f, 0.0f, 0.5f}, {0.5f, kNaN, -kNaN, kNaN}},
   };
-  ExpectWritesAs(writes, SampleType::kFloat, PixelDepth::kFloat, {0, 4, 8});
+  ExpectWritesAs(writes, SampleType::kFloat, PixelDepth::kFloat, cli::AlphaStorage::kStraight, {0, 4, 8});
 }
 
-TEST(ArrayPixelRules, PremultipliedFloatsAreDividedByAPositiveAlphaThenContained) {
+TEST(ArrayPixelRules, PremultipliedFloatsAreDividedByAPositiveAlphaThenContainedAndMultipliedOnTheWayOut) {
   const std::vector<PixelCase<float>> cases = {
       {"divided", {0.25f, 0.5f, 0.125f, 0.5f}, {0.5f, 0.5f, 1.0f, 0.25f}},
       {"divided, rounded to float", {1.0f, 2.0f, -1.0f, 3.0f}, {3.0f, 1.0f / 3.0f, 2.0f / 3.0f, -1.0f / 3.0f}},
@@ -186,6 +187,17 @@ TEST(ArrayPixelRules, PremultipliedFloatsAreDividedByAPositiveAlphaThenContained
       {"the smallest alpha", {kTiny, 1.0f, -kTiny, kTiny}, {kTiny, 1.0f, 0.0f, -1.0f}},
   };
   ExpectReadsAs(cases, SampleType::kFloat, PixelDepth::kFloat, true);
+
+  // Out of the frame: the colour times alpha, then contained as a straight frame is.
+  const std::vector<PixelCase<float>> writes = {
+      {"multiplied", {0.25f, 0.5f, 0.125f, 0.5f}, {0.5f, 0.5f, 1.0f, 0.25f}},
+      {"multiplied, rounded to float", {0.1f * 0.3f, 0.7f * 0.3f, -5.0f * 0.3f, 0.3f}, {0.3f, 0.1f, 0.7f, -5.0f}},
+      {"alpha 0: 0, an infinity's NaN 0, a negative -0", {0.0f, 0.0f, -0.0f, 0.0f}, {0.0f, 1.0f, kInf, -2.0f}},
+      {"products past the float range", {kMax, -kMax, 2.0f, 2.0f}, {2.0f, kMax, -kMax, 1.0f}},
+      {"NaN alpha: all 0", {0.0f, 0.0f, 0.0f, 0.0f}, {kNaN, 1.0f, 2.0f, 3.0f}},
+      {"infinite alpha", {kMax, 0.0f, -kMax, kMax}, {kInf, 1.0f, 0.0f, -1.0f}},
+  };
+  ExpectWritesAs(writes, SampleType::kFloat, PixelDepth::kFloat, cli::AlphaStorage::kPremultiplied, {0, 4});
 }
 
 }  // namespace
