@@ -134,7 +134,7 @@ void ArrayAgainstHost(benchmark::State& state, Depth depth, SampleType type, Fra
   const auto ms = [](Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
   };
-  std::vector<double> array_ms, host_ms, ratios;
+  std::vector<double> array_ms, host_ms, ratios, added_ms;
   std::vector<std::vector<double>> alone_ms(alone.size());
   std::size_t turn = 0;
   bool array_first = true;
@@ -169,6 +169,7 @@ void ArrayAgainstHost(benchmark::State& state, Depth depth, SampleType type, Fra
     array_ms.push_back(array_frame);
     host_ms.push_back(host_frame_ms);
     ratios.push_back(array_frame / host_frame_ms);
+    added_ms.push_back(array_frame - host_frame_ms);
     alone_ms[turn].push_back(ms(end, done));
     turn = (turn + 1) % alone.size();
   }
@@ -178,6 +179,8 @@ void ArrayAgainstHost(benchmark::State& state, Depth depth, SampleType type, Fra
   state.counters["array_ms"] = Median(array_ms);
   state.counters["host_ms"] = host_median;
   state.counters["ratio"] = Median(ratios);
+  // What the array frame adds to the host's, frame by frame: against the two copies, the floor.
+  state.counters["added_ms"] = Median(added_ms);
   state.counters["read_ms"] = Median(alone_ms[0]);
   state.counters["read_copy_ms"] = read_copy;
   state.counters["write_ms"] = Median(alone_ms[2]);

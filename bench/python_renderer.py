@@ -53,7 +53,7 @@ def median_ms(run, frames):
     return statistics.median(times)
 
 
-FLOOR_COUNTERS = ("host_ms", "read_ms", "read_copy_ms", "write_ms", "write_copy_ms", "floor_ratio", "ratio")
+FLOOR_COUNTERS = ("host_ms", "read_ms", "read_copy_ms", "write_ms", "write_copy_ms", "floor_ratio", "ratio", "added_ms")
 
 
 def bench_ms(lumivane_bench, depth):
@@ -145,14 +145,17 @@ def main():
               f"{process_ms:.1f} ms | {fresh_ms / process_ms:.3f}x |")
     print()
     print("The floor (python/array/<d>/1080p, medians of the rounds): the host's frame alone, each pass alone and a "
-          "plain copy of its bytes; floor ratio = (frame + both copies) / frame; the C++ array frame's ratio beside it")
+          "plain copy of its bytes; floor ratio = (frame + both copies) / frame; the C++ array frame's ratio and what it adds "
+          "to the host's frame (medians frame by frame) beside it")
     print()
-    print("| 1080p frame | host frame | read pass | its copy | write pass | its copy | floor ratio | array frame ratio |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    print("| 1080p frame | host frame | read pass | its copy | write pass | its copy | floor ratio | array frame ratio "
+          "| added to the host's frame | both copies |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for depth, _, _, _, floor, _ in rows:
         print(f"| {'8-bit' if depth == 8 else 'float'} | {floor['host_ms']:.2f} ms | {floor['read_ms']:.2f} ms | "
               f"{floor['read_copy_ms']:.2f} ms | {floor['write_ms']:.2f} ms | {floor['write_copy_ms']:.2f} ms | "
-              f"{floor['floor_ratio']:.3f}x | {floor['ratio']:.3f}x |")
+              f"{floor['floor_ratio']:.3f}x | {floor['ratio']:.3f}x | {floor['added_ms']:.2f} ms | "
+              f"{floor['read_copy_ms'] + floor['write_copy_ms']:.2f} ms |")
 
     env = dict(os.environ, PYTHONPATH=os.path.join(args.build, "python"))
     before, peak, input_kb = map(int, subprocess.run([sys.executable, "-c", PEAK_CHILD], env=env, check=True,
