@@ -34,23 +34,32 @@ Channel Store(double v) {
   }
 }
 
-// One output row: each pixel the box average of the full-resolution pixels it covers.
+// The full-resolution span [first, end) that output index i covers; at least one index, never past
+// the layer's edge.
+struct Span {
+  std::int64_t first, end;
+};
+
+std::vector<Span> SpansOf(std::int64_t output_size, std::int64_t full_size, const PF_RationalScale& f) {
+  std::vector<Span> spans(static_cast<std::size_t>(output_size));
+  for (std::int64_t i = 0; i < output_size; ++i) {
+    const std::int64_t first = BlockStart(i, f);
+    spans[static_cast<std::size_t>(i)] = {first, std::min(full_size, std::max(first + 1, BlockStart(i + 1, f)))};
+  }
+  return spans;
+}
+
+// One output row: each pixel the box average of the full-resolution pixels it covers, summed row by
+// row and left to right. `rows` holds the pointers to the layer rows of the row's span.
 template <class Pixel>
-void AverageRow(const HostWorld& layer, const PF_RationalScale& fx, const PF_RationalScale& fy, A_long y,
-                HostWorld& out) {
+void AverageRow(const std::vector<const Pixel*>& rows, const std::vector<Span>& columns, Pixel* out) {
   using Channel = decltype(Pixel::alpha);
-  const std::int64_t w = layer.width();
-  const std::int64_t h = layer.height();
-  const std::int64_t y0 = BlockStart(y, fy);
-  const std::int64_t y1 = std::min(h, std::max(y0 + 1, BlockStart(y + 1, fy)));
-  Pixel* row = out.Row<Pixel>(y);
-  for (A_long x = 0; x < out.width(); ++x) {
-    const std::int64_t x0 = BlockStart(x, fx);
-    const std::int64_t x1 = std::min(w, std::max(x0 + 1, BlockStart(x + 1, fx)));
+  const auto height = static_cast<std::int64_t>(rows.size());
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const Span span = columns[x];
     double a = 0, r = 0, g = 0, b = 0;
-    for (std::int64_t sy = y0; sy < y1; ++sy) {
-      const Pixel* src = layer.Row<Pixel>(static_cast<A_long>(sy));
-      for (std::int64_t sx = x0; sx < x1; ++sx) {
+    for (const Pixel* src : rows) {
+      for (std::int64_t sx = span.first; sx < span.end; ++sx) {
         const double pa = static_cast<double>(src[sx].alpha);
         a += pa;
         r += static_cast<double>(src[sx].red) * pa;
@@ -58,19 +67,29 @@ void AverageRow(const HostWorld& layer, const PF_RationalScale& fx, const PF_Rat
         b += static_cast<double>(src[sx].blue) * pa;
       }
     }
-    const double count = static_cast<double>((x1 - x0) * (y1 - y0));
+    const auto count = static_cast<double>((span.end - span.first) * height);
     const bool transparent = !(a != 0.0);
-    row[x] = Pixel{Store<Channel>(a / count), transparent ? Channel{} : Store<Channel>(r / a),
+    out[x] = Pixel{Store<Channel>(a / count), transparent ? Channel{} : Store<Channel>(r / a),
                    transparent ? Channel{} : Store<Channel>(g / a), transparent ? Channel{} : Store<Channel>(b / a)};
   }
 }
 
-// Output rows depend only on the layer: blocks of them run in parallel, with the same result.
+// Output rows depend only on the layer: blocks of them run in parallel, with the same result. The
+// column spans are worked out once for the whole frame: they cost two 64-bit divisions a pixel
+// otherwise, more than the averaging itself at small factors.
 template <class Pixel>
 void Average(const HostWorld& layer, const PF_RationalScale& fx, const PF_RationalScale& fy, HostWorld& out,
              int threads) {
+  const std::vector<Span> columns = SpansOf(out.width(), layer.width(), fx);
   ParallelFor(0, out.height(), threads, [&](std::int64_t first_row, std::int64_t end_row) {
-    for (std::int64_t y = first_row; y < end_row; ++y) AverageRow<Pixel>(layer, fx, fy, static_cast<A_long>(y), out);
+    std::vector<const Pixel*> rows;
+    for (std::int64_t y = first_row; y < end_row; ++y) {
+      const std::int64_t y0 = BlockStart(y, fy);
+      const std::int64_t y1 = std::min<std::int64_t>(layer.height(), std::max(y0 + 1, BlockStart(y + 1, fy)));
+      rows.clear();
+      for (std::int64_t sy = y0; sy < y1; ++sy) rows.push_back(layer.Row<Pixel>(static_cast<A_long>(sy)));
+      AverageRow<Pixel>(rows, columns, out.Row<Pixel>(static_cast<A_long>(y)));
+    }
   });
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "host/MainEntry.h"
 #include "params/ParamIndex.h"
@@ -297,6 +298,34 @@ TEST(Downsample, AveragesBlocksWeightedByAlpha) {
   EXPECT_EQ(half.At<PF_Pixel8>(1, 0).alpha, 128);
   EXPECT_EQ(half.At<PF_Pixel8>(1, 0).red, 50);
   EXPECT_EQ(half.At<PF_Pixel8>(1, 0).green, 0);
+}
+
+// A factor of 2/3: output index i covers the full-resolution indices from floor(i * 3 / 2) up to
+// floor((i + 1) * 3 / 2), so a 3x3 layer gives 2x2, the first row and column one pixel wide, the
+// second two. Worked by hand.
+TEST(Downsample, TwoThirdsCoverOneThenTwoPixels) {
+  HostWorld layer(PixelDepth::k8, 3, 3);
+  layer.At<PF_Pixel8>(0, 0) = {200, 10, 20, 30};
+  layer.At<PF_Pixel8>(1, 0) = {100, 40, 0, 0};
+  layer.At<PF_Pixel8>(2, 0) = {50, 100, 0, 0};
+  layer.At<PF_Pixel8>(0, 1) = {10, 0, 0, 200};
+  layer.At<PF_Pixel8>(1, 1) = {255, 255, 0, 0};
+  layer.At<PF_Pixel8>(2, 1) = {0, 99, 99, 99};
+  layer.At<PF_Pixel8>(0, 2) = {30, 0, 0, 100};
+  layer.At<PF_Pixel8>(1, 2) = {255, 0, 0, 0};
+  layer.At<PF_Pixel8>(2, 2) = {1, 0, 255, 0};
+  const HostWorld reduced = Downsample(layer, {2, 3}, {2, 3});
+  ASSERT_EQ(reduced.width(), 2);
+  ASSERT_EQ(reduced.height(), 2);
+  const std::vector<PF_Pixel8> expected = {
+      {200, 10, 20, 30},  // (0,0) alone
+      {75, 60, 0, 0},     // (1..2, 0): alpha 150/2; red (40*100 + 100*50) / 150
+      {20, 0, 0, 125},    // (0, 1..2): alpha 40/2; blue (200*10 + 100*30) / 40
+      {128, 127, 0, 0},   // alpha 511/4 = 127.75; red 255*255/511 = 127.25; green 255/511 rounds to 0
+  };
+  const std::vector<PF_Pixel8> got = {reduced.At<PF_Pixel8>(0, 0), reduced.At<PF_Pixel8>(1, 0),
+                                      reduced.At<PF_Pixel8>(0, 1), reduced.At<PF_Pixel8>(1, 1)};
+  EXPECT_EQ(got, expected);
 }
 
 TEST(Downsample, RefusesFactorsOutsideZeroToOne) {
