@@ -2,6 +2,7 @@
 // or a video decoder. The render pipeline asks it for one frame's layer at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +48,17 @@ class LayerSource {
                                                              standalone::PixelDepth depth) = 0;
 
   // How many layers may be read at once: several for files, one for a still shared by every
-  // frame or a decoder that reads in order.
+  // frame; for a decoder, how many decoded pictures may convert at once (StartLayer).
   virtual int ParallelReads() const = 0;
+
+  // The layer of `frame` in two steps, for a source that must read in plan order (a decoder) but
+  // can finish several layers at once (convert decoded pictures): StartLayer is called for one
+  // frame at a time, in plan order, and the step it returns on the same thread, beside other
+  // frames' finishing steps. By default all of the reading is in the finishing step (Layer()).
+  using FinishLayer = std::function<std::shared_ptr<const standalone::HostWorld>()>;
+  virtual FinishLayer StartLayer(const OutputFrame& frame, standalone::PixelDepth depth) {
+    return [this, &frame, depth] { return Layer(frame, depth); };
+  }
 
   // The files the frames read, so that no output may overwrite one of them.
   virtual std::vector<std::string> Files(const std::vector<OutputFrame>& frames) const = 0;

@@ -42,6 +42,19 @@ class PipelineState {
     if (render_over_ || next_read_ >= frame_count_ || next_read_ > first_error_) return std::nullopt;
     return next_read_++;
   }
+  // Frame `index`'s turn to start its read: every frame before it has started (frames are
+  // claimed in plan order, and each claimed frame starts, or fails, and ends its turn).
+  void WaitReadTurn(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return read_turn_ == index; });
+  }
+  void EndReadTurn(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      read_turn_ = index + 1;
+    }
+    changed_.notify_all();
+  }
   void LayerRead(std::size_t index, std::shared_ptr<const HostWorld> layer) {
     {
       std::lock_guard lock(mutex_);
@@ -185,6 +198,7 @@ class PipelineState {
   std::vector<std::shared_ptr<const HostWorld>> layers_;
   std::vector<bool> layer_ready_;
   std::size_t next_read_ = 0;
+  std::size_t read_turn_ = 0;  // the frame whose read starts next
   std::size_t render_index_ = 0;
   bool render_over_ = false;
   std::vector<HostWorld> free_worlds_;
@@ -257,10 +271,21 @@ PipelineTotals RunPipeline(const std::vector<OutputFrame>& frames, LayerSource& 
       PipelineState& state;
       ~EndRender() { state.RenderOver(); }
     } end_render{state};
+    // Reads start in plan order, one at a time; they finish on as many readers at once.
     threads.Start(readers, [&] {
       while (const std::optional<std::size_t> index = state.ClaimRead()) {
         try {
-          state.LayerRead(*index, source.Layer(frames[*index], depth));
+          LayerSource::FinishLayer finish;
+          {
+            state.WaitReadTurn(*index);
+            struct EndTurn {
+              PipelineState& state;
+              std::size_t index;
+              ~EndTurn() { state.EndReadTurn(index); }
+            } end_turn{state, *index};
+            finish = source.StartLayer(frames[*index], depth);
+          }
+          state.LayerRead(*index, finish());
         } catch (...) {
           state.Failed(*index, std::current_exception());
         }

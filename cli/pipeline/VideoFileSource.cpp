@@ -33,12 +33,44 @@ LayerFormat VideoFileSource::Prepare(const std::vector<OutputFrame>& frames) {
 
 std::shared_ptr<const standalone::HostWorld> VideoFileSource::Layer(const OutputFrame& frame,
                                                                     standalone::PixelDepth depth) {
-  standalone::HostWorld world = spare_worlds_.Take();
-  if (world.depth() != depth || world.width() != reader_.info().width || world.height() != reader_.info().height) {
-    world = standalone::HostWorld(depth, reader_.info().width, reader_.info().height);
+  return StartLayer(frame, depth)();
+}
+
+LayerSource::FinishLayer VideoFileSource::StartLayer(const OutputFrame& frame, standalone::PixelDepth depth) {
+  const std::int64_t input = InputFrame(frame.number);
+  const std::shared_ptr<AVFrame> picture(reader_.ShareFrame(input).release(), video::FrameFree());
+  return [this, picture, input, depth] {
+    standalone::HostWorld world = spare_worlds_.Take();
+    if (world.depth() != depth || world.width() != reader_.info().width || world.height() != reader_.info().height) {
+      world = standalone::HostWorld(depth, reader_.info().width, reader_.info().height);
+    }
+    std::unique_ptr<video::PictureConverter> converter = TakeConverter();
+    try {
+      reader_.ConvertFrame(*picture, input, world, *converter);
+    } catch (...) {
+      GiveBack(std::move(converter));
+      throw;
+    }
+    GiveBack(std::move(converter));
+    return spare_worlds_.Lend(std::move(world));
+  };
+}
+
+std::unique_ptr<video::PictureConverter> VideoFileSource::TakeConverter() {
+  std::lock_guard lock(converters_mutex_);
+  if (converters_.empty()) return std::make_unique<video::PictureConverter>();
+  std::unique_ptr<video::PictureConverter> converter = std::move(converters_.back());
+  converters_.pop_back();
+  return converter;
+}
+
+void VideoFileSource::GiveBack(std::unique_ptr<video::PictureConverter> converter) {
+  std::lock_guard lock(converters_mutex_);
+  try {
+    converters_.push_back(std::move(converter));
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next frame makes a new one.
   }
-  reader_.ReadFrame(InputFrame(frame.number), world);
-  return spare_worlds_.Lend(std::move(world));
 }
 
 std::optional<FrameRange> VideoFileSource::FramesAvailable() const {

@@ -1,10 +1,14 @@
 // Layers from a video file: output frame N takes the clip's frame N + offset, decoded in plan
-// order by one reader (the decoder runs its own threads), so a frame range seeks once and then
-// decodes forward. The layers' worlds are reused once the render lets them go: a clip of any
-// length allocates the same few frames.
+// order one frame at a time (the decoder runs its own threads), so a frame range seeks once and
+// then decodes forward. The decoded pictures convert to RGB on several readers at once: the
+// conversion costs more than the decoding and would otherwise be one long chain. The layers'
+// worlds are reused once the render lets them go: a clip of any length allocates the same few
+// frames.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +27,9 @@ class VideoFileSource : public LayerSource {
 
   LayerFormat Prepare(const std::vector<OutputFrame>& frames) override;
   std::shared_ptr<const standalone::HostWorld> Layer(const OutputFrame& frame, standalone::PixelDepth depth) override;
-  int ParallelReads() const override { return 1; }
+  // Decodes the frame; the step it returns converts it.
+  FinishLayer StartLayer(const OutputFrame& frame, standalone::PixelDepth depth) override;
+  int ParallelReads() const override { return kConversionsAtOnce; }
   std::vector<std::string> Files(const std::vector<OutputFrame>&) const override { return {reader_.path()}; }
   // Every frame of the clip.
   std::optional<FrameRange> FramesAvailable() const override;
@@ -38,9 +44,17 @@ class VideoFileSource : public LayerSource {
   std::string TimecodeOf(std::int64_t number) const;
 
  private:
+  static constexpr int kConversionsAtOnce = 3;
+
+  // A converter kept from earlier frames, or a new one; handed back after each conversion.
+  std::unique_ptr<video::PictureConverter> TakeConverter();
+  void GiveBack(std::unique_ptr<video::PictureConverter> converter);
+
   video::VideoReader reader_;
   std::int64_t frame_offset_ = 0;
   SpareWorlds spare_worlds_;
+  std::mutex converters_mutex_;
+  std::vector<std::unique_ptr<video::PictureConverter>> converters_;
 };
 
 }  // namespace lumivane::cli

@@ -7,10 +7,10 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "cli/CliError.h"
 #include "cli/TextParsing.h"
-#include "cli/video/PackedPixels.h"
 #include "cli/video/VideoTime.h"
 
 namespace lumivane::cli::video {
@@ -66,8 +66,7 @@ std::string CodecDescription(const AVCodecParameters& parameters) {
 
 }  // namespace
 
-VideoReader::VideoReader(std::string path)
-    : path_(std::move(path)), decoded_(NewFrame()), packet_(NewPacket()), packed_(NewFrame()) {
+VideoReader::VideoReader(std::string path) : path_(std::move(path)), decoded_(NewFrame()), packet_(NewPacket()) {
   format_ = OpenInputFile(path_);
   stream_index_ = FindPictureStream(*format_);
   if (stream_index_ < 0) throw CliError(ErrorKind::kInput, Quoted(path_) + " holds no video stream");
@@ -253,8 +252,14 @@ bool VideoReader::DecodeNext(std::int64_t wanted) {
 }
 
 void VideoReader::ReadFrame(std::int64_t index, HostWorld& world) {
-  DecodeFrame(index);
-  Convert(world);
+  ConvertFrame(DecodeFrame(index), index, world, converter_);
+}
+
+FramePtr VideoReader::ShareFrame(std::int64_t index) {
+  const AVFrame& decoded = DecodeFrame(index);
+  FramePtr shared = NewFrame();
+  if (av_frame_ref(shared.get(), &decoded) < 0) throw std::bad_alloc();
+  return shared;
 }
 
 const AVFrame& VideoReader::DecodeFrame(std::int64_t index) {
@@ -291,48 +296,16 @@ ColourTags VideoReader::FrameColour(const AVFrame& frame) const {
   return tagged;
 }
 
-void VideoReader::Convert(HostWorld& world) {
-  const AVFrame& frame = *decoded_;
-  if (frame.width != info_.width || frame.height != info_.height) {
-    throw CliError(ErrorKind::kInput, FrameName(decoded_index_) + " is " + std::to_string(frame.width) + "x" +
-                                          std::to_string(frame.height) + ", not the stream's " +
+void VideoReader::ConvertFrame(const AVFrame& picture, std::int64_t index, HostWorld& world,
+                               PictureConverter& converter) const {
+  if (picture.width != info_.width || picture.height != info_.height) {
+    throw CliError(ErrorKind::kInput, FrameName(index) + " is " + std::to_string(picture.width) + "x" +
+                                          std::to_string(picture.height) + ", not the stream's " +
                                           std::to_string(info_.width) + "x" + std::to_string(info_.height));
   }
-  if (world.width() != frame.width || world.height() != frame.height)
+  if (world.width() != picture.width || world.height() != picture.height)
     throw std::invalid_argument("world size differs from the video's");
-  const AVPixelFormat source = static_cast<AVPixelFormat>(frame.format);
-  // Sources of up to 8 bits are converted at 8 bits and widened exactly; deeper ones at 16 bits.
-  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(source);
-  const bool deep_source = layout != nullptr && layout->comp[0].depth > 8;
-  const AVPixelFormat packed = world.depth() == PixelDepth::k8 || !deep_source ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64;
-  // A new conversion only when the pictures change format or colour.
-  const ColourTags colour =
-      IsYuvFormat(source) ? ResolveYuvColour(FrameColour(frame), source, frame.width, frame.height) : ColourTags{};
-  const ScaleKey key{source, packed, frame.width, frame.height, colour.matrix, colour.range};
-  if (!scale_ || !(key == scale_key_)) {
-    scale_ = NewConversion(source, packed, frame.width, frame.height, colour);
-    if (!scale_) {
-      throw CliError(ErrorKind::kInput, "cannot convert the pixels of " + FrameName(decoded_index_) + " (" +
-                                            av_get_pix_fmt_name(source) + ")");
-    }
-    scale_key_ = key;
-    av_frame_unref(packed_.get());
-  }
-  // 8-bit worlds are ARGB in memory: the conversion writes straight into them.
-  FramePtr over_world;
-  if (world.depth() == PixelDepth::k8) {
-    over_world = FrameOverWorld(world, true);
-  } else if (packed_->buf[0] == nullptr) {
-    packed_->format = packed;
-    packed_->width = frame.width;
-    packed_->height = frame.height;
-    if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
-  }
-  const int code = sws_scale_frame(scale_.get(), over_world ? over_world.get() : packed_.get(), &frame);
-  if (code < 0)
-    throw CliError(ErrorKind::kInput,
-                   "cannot convert the pixels of " + FrameName(decoded_index_) + ": " + FfmpegErrorText(code));
-  if (!over_world) WorldFromPacked(*packed_, world);
+  converter.Convert(picture, FrameColour(picture), world, FrameName(index));
 }
 
 }  // namespace lumivane::cli::video

@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "cli/video/FfmpegObjects.h"
+#include "cli/video/PictureConverter.h"
 #include "cli/video/VideoColour.h"
 #include "standalone/world/HostWorld.h"
 
@@ -63,6 +64,15 @@ class VideoReader {
   // Frame `index` as the decoder gives it (the stream's own pixel format), valid until the next
   // read; found and checked as by ReadFrame. For passing pictures on without converting them.
   const AVFrame& DecodeFrame(std::int64_t index);
+  // The same as a reference of its own, which stays valid after later reads: the picture can be
+  // converted on another thread while the next one decodes.
+  FramePtr ShareFrame(std::int64_t index);
+
+  // Converts `picture`, frame `index` of this stream (from DecodeFrame or ShareFrame), into
+  // `world` as ReadFrame does, with `converter`. Safe on several threads at once, each with a
+  // converter of its own, while another thread decodes.
+  void ConvertFrame(const AVFrame& picture, std::int64_t index, standalone::HostWorld& world,
+                    PictureConverter& converter) const;
 
  private:
   void ScanTimestamps();
@@ -72,7 +82,6 @@ class VideoReader {
   // The frame a decoding error belongs to: the earliest pending one, else `fallback`.
   std::int64_t FailedFrame(std::int64_t fallback) const;
   std::int64_t IndexOfTimestamp(std::int64_t timestamp) const;
-  void Convert(standalone::HostWorld& world);
   // The frame's own colour tags where it has them, else the stream's.
   ColourTags FrameColour(const AVFrame& frame) const;
   std::string FrameName(std::int64_t index) const;
@@ -90,17 +99,7 @@ class VideoReader {
   std::vector<std::int64_t> pending_frames_;
   PacketPtr packet_;
   bool input_ended_ = false;
-  // The conversion of decoded pictures to packed RGB, for one source format and colour.
-  struct ScaleKey {
-    AVPixelFormat source = AV_PIX_FMT_NONE, packed = AV_PIX_FMT_NONE;
-    int width = 0, height = 0;
-    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
-    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    bool operator==(const ScaleKey&) const = default;
-  };
-  ScaleContextPtr scale_;
-  ScaleKey scale_key_;
-  FramePtr packed_;  // RGBA64 (or ARGB for 8-bit sources) scratch for 16-bit and float worlds
+  PictureConverter converter_;  // for ReadFrame
 };
 
 }  // namespace lumivane::cli::video

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <filesystem>
+#include <string_view>
 
 #include "cli/CliError.h"
 #include "cli/TextParsing.h"
@@ -44,6 +45,14 @@ FramePtr NewPictureFrame(AVPixelFormat format, int width, int height) {
 // Pictures converted ahead of the encoder: one converting while one encodes.
 constexpr int kPictures = 2;
 
+// libx264's output depends on its thread count, and by default it runs 1.5 threads per core: the
+// same render would give another file on another machine, and x264 holds a few frames per thread
+// (a 1080p render's peak memory grew with the clip's length until x264's pool was full, 1.2 times
+// from 48 to 480 frames on 15 cores). A fixed count gives the same file on every machine and a
+// pool of the same size. Twelve frame threads are more than x264 keeps busy on 1080p (the ffmpeg
+// program's default of 22 on 15 cores averaged 5 cores), and leave cores to the effect.
+constexpr int kX264Threads = 12;
+
 // Lossy encoders that take a constant-quality factor get 18 unless told otherwise: visually
 // lossless for H.264.
 constexpr int kDefaultCrf = 18;
@@ -75,7 +84,8 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   encoder.color_range = tags.range;
   encoder.color_primaries = tags.primaries;
   encoder.color_trc = tags.transfer;
-  encoder.thread_count = 0;  // one per core
+  // One per core for the others (the output of the ProRes and FFV1 encoders does not depend on it).
+  encoder.thread_count = std::string_view(choice_.encoder->name) == "libx264" ? kX264Threads : 0;
   if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   AVDictionary* options = nullptr;

@@ -2,7 +2,10 @@
 // under test) from frames the test knows pixel by pixel, and ffprobe/ffmpeg read-backs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -46,5 +49,24 @@ std::vector<std::string> ProbeAll(const std::string& path, const std::string& ty
 
 // ffmpeg's md5 of the decoded audio of the first audio stream.
 std::string AudioMd5(const std::string& path);
+
+// Runs `body` with the calling thread (and the threads it starts) on the first `cores` CPUs it may
+// use; decoders and encoders size their thread counts from that set.
+template <typename Body>
+void OnCores(int cores, Body body) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &some);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  body();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
 
 }  // namespace lumivane::test

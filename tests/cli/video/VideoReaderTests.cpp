@@ -298,25 +298,6 @@ TEST(VideoReaderTest, BadFilesAreRefusedWithTheirReason) {
   }
 }
 
-// Runs `body` with the calling thread (and the threads it starts) on the first `cores` CPUs it may
-// use; the decoder sizes its thread count from that set.
-template <typename Body>
-void OnCores(int cores, Body body) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t some;
-  CPU_ZERO(&some);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &some);
-      ++taken;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
-  body();
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-}
-
 // A picture whose data is damaged is an error that names the frame and its time; the frames
 // before it decode. A frame-threaded decoder reports the damage on a later packet, and how much
 // later depends on its thread count: the frame named must not.

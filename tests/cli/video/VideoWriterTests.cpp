@@ -277,6 +277,41 @@ TEST(VideoWriterTest, DecodedPicturesPassStraightToTheEncoder) {
   EXPECT_THROW(rgb.WritePicture(reader.DecodeFrame(0)), std::invalid_argument) << "FFV1 here takes RGB, not yuv420p";
 }
 
+// An H.264 file is the same whatever the machine: x264's output depends on its thread count, which
+// by default follows the cores. The frames are tall enough (32 macroblock rows) for x264 to run
+// the threads it is given; at the clip's 36 rows it would use the same few on any machine.
+TEST(VideoWriterTest, AnH264FileIsTheSameOnAnyNumberOfCores) {
+  SKIP_WITHOUT_FFMPEG_PROGRAMS();
+  ScratchFolder folder;
+  constexpr int kTall = 512;
+  const std::vector<std::uint8_t> rgba = ClipRgba(kClipFrames, kClipWidth, kTall);
+  VideoOutputFormat format = ClipFormat();
+  format.height = kTall;
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<std::string> files;
+  for (const int cores : {2, 3, 8}) {
+    if (cores > CPU_COUNT(&allowed)) continue;
+    const std::string path = folder.File("cores" + std::to_string(cores) + ".mp4");
+    OnCores(cores, [&] {
+      VideoWriter writer(path, path, {}, format, std::nullopt, [](const std::string&) {});
+      for (int frame = 0; frame < kClipFrames; ++frame) {
+        HostWorld world(PixelDepth::k8, kClipWidth, kTall);
+        const std::uint8_t* raw = rgba.data() + static_cast<std::size_t>(frame) * kClipWidth * kTall * 4;
+        for (int y = 0; y < kTall; ++y) {
+          for (int x = 0; x < kClipWidth; ++x, raw += 4)
+            world.At<PF_Pixel8>(x, y) = PF_Pixel8{255, raw[0], raw[1], raw[2]};
+        }
+        writer.WriteFrame(world);
+      }
+      writer.Finish();
+    });
+    files.push_back(ReadBytes(path));
+  }
+  if (files.size() < 2) GTEST_SKIP() << "fewer than 3 cores: nothing to compare";
+  for (std::size_t i = 1; i < files.size(); ++i) EXPECT_TRUE(files[i] == files[0]) << "file " << i << " differs";
+}
+
 // A source clip with a tone, its sound copied into the output.
 AudioCopy WholeSound(const std::string& source) { return AudioCopy{source, 0, 0, {1, 1}, false}; }
 
