@@ -118,24 +118,35 @@ class OrderedStartSource : public LayerSource {
   int finishing_ = 0;
 };
 
+// What a pipeline run gave: its totals, or the message of its failure. The message is taken on
+// the pipeline's thread: an exception handed across threads would be freed by one while the other
+// reads it, as far as the thread sanitizer can tell through the uninstrumented C++ library.
+struct PipelineOutcome {
+  PipelineTotals totals;
+  std::string error;
+};
+
 // Runs the pipeline on a thread of its own; a pipeline that waits forever cannot be stopped from
 // here, so the test reports it and ends the process rather than hang until ctest's time limit.
-PipelineTotals RunOrGiveUp(const std::vector<OutputFrame>& frames, LayerSource& source, const RenderStage& render,
-                           FrameSink& sink, const PipelineLimits& limits) {
-  std::promise<PipelineTotals> done;
-  std::future<PipelineTotals> totals = done.get_future();
-  std::thread([&] {
+PipelineOutcome RunOrGiveUp(const std::vector<OutputFrame>& frames, LayerSource& source, const RenderStage& render,
+                            FrameSink& sink, const PipelineLimits& limits) {
+  // The promise is the thread's own: it may still be finishing set_value when this returns.
+  const auto done = std::make_shared<std::promise<PipelineOutcome>>();
+  std::future<PipelineOutcome> outcome = done->get_future();
+  std::thread([&, done] {
+    PipelineOutcome result;
     try {
-      done.set_value(RunPipeline(frames, source, PixelDepth::k8, render, sink, limits, nullptr));
-    } catch (...) {
-      done.set_exception(std::current_exception());
+      result.totals = RunPipeline(frames, source, PixelDepth::k8, render, sink, limits, nullptr);
+    } catch (const std::exception& error) {
+      result.error = error.what();
     }
+    done->set_value(std::move(result));
   }).detach();
-  if (totals.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+  if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     std::fprintf(stderr, "the pipeline did not finish within 30 s: it waits forever\n");
     std::_Exit(1);
   }
-  return totals.get();
+  return outcome.get();
 }
 
 // Reads start in plan order and one at a time whatever the number of readers, finish several at
@@ -158,12 +169,7 @@ TEST(RenderPipelineTest, ReadsStartInPlanOrderOneAtATimeAndFinishSideBySide) {
     PipelineLimits limits;
     limits.read_ahead = 4;
     limits.parallel_writes = 1;
-    std::string error;
-    try {
-      RunOrGiveUp(frames, source, render, sink, limits);
-    } catch (const std::runtime_error& e) {
-      error = e.what();
-    }
+    const std::string error = RunOrGiveUp(frames, source, render, sink, limits).error;
     EXPECT_FALSE(source.overlapping_starts());
     std::vector<std::int64_t> in_plan_order(source.started.size());
     for (std::size_t i = 0; i < in_plan_order.size(); ++i) in_plan_order[i] = static_cast<std::int64_t>(i);
@@ -201,7 +207,9 @@ TEST(RenderPipelineTest, ALateFirstFrameStillGetsAWorldWithOneWriterAndTwoRender
   limits.read_ahead = 4;
   limits.parallel_writes = 1;
   limits.parallel_renders = 2;
-  EXPECT_EQ(RunOrGiveUp(frames, source, render, sink, limits).frames_written, 8);
+  const PipelineOutcome outcome = RunOrGiveUp(frames, source, render, sink, limits);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.totals.frames_written, 8);
   EXPECT_EQ(sink.written, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
