@@ -6,7 +6,7 @@
 //   video/ffmpeg-program/h264/...   the ffmpeg program transcoding the clip with the same settings
 //   video/h264-grain*/1080p/120     render, floor and ffmpeg program on the same clip with temporal
 //                                   grain: footage-like (texture in every block, every frame)
-//   video/prores*/2160p/48          the same three for ProRes 4444 in and out at 3840x2160
+//   video/prores*/2160p/48          the same for ProRes 4444 in and out at 3840x2160, bare and grainy
 //   video/peak-rss/h264/1080p/N     the command's peak resident memory for 48 and 480 frames
 // The clips are made once per run by the ffmpeg program, in a scratch folder removed at the end.
 extern "C" {
@@ -127,6 +127,9 @@ const Codec kProRes{"prores",
 // and from frame to frame. Temporal grain of strength 4 makes x264 spend about 35 Mbit/s at crf 18
 // (180 KB a frame against 43 KB for the bare pattern), within what cameras write at 1080p.
 const Codec kH264Grain{"h264-grain", kH264.ffmpeg_encode, ".mp4", 1920, 1080, ",noise=alls=4:allf=t"};
+// The same grain at 2160p: ProRes spends its bits where the texture is (about 14 MB a frame
+// against 1.9 MB for the bare pattern).
+const Codec kProResGrain{"prores-grain", kProRes.ffmpeg_encode, ".mov", 3840, 2160, ",noise=alls=4:allf=t"};
 
 // A clip of `frames` frames of moving test pattern and a tone, in the codec's own container.
 const std::string& Clip(const Codec& codec, int frames) {
@@ -308,6 +311,9 @@ const bool kRegistered = [] {
   RegisterPlain("video/prores-transcode/2160p/48", TranscodeThroughPipeline, &kProRes, 48)->Iterations(1);
   RegisterPlain("video/prores-decode-encode/2160p/48", DecodeEncodeWithoutConversion, &kProRes, 48)->Iterations(1);
   RegisterPlain("video/ffmpeg-program/prores/2160p/48", FfmpegProgram, &kProRes, 48)->Iterations(1);
+  RegisterPlain("video/prores-grain/2160p/48", RaysThroughVideo, &kProResGrain, 48)->Iterations(1);
+  RegisterPlain("video/prores-grain-transcode/2160p/48", TranscodeThroughPipeline, &kProResGrain, 48)->Iterations(1);
+  RegisterPlain("video/ffmpeg-program/prores-grain/2160p/48", FfmpegProgram, &kProResGrain, 48)->Iterations(1);
   RegisterPlain("video/peak-rss/h264/1080p/48", PeakMemory, &kH264, 48)->Iterations(1);
   RegisterPlain("video/peak-rss/h264/1080p/480", PeakMemory, &kH264, 480)->Iterations(1);
   return true;

@@ -66,7 +66,8 @@ def main():
     if short and long:
         print("peak memory, 480 vs 48 frames: %.0f MB / %.0f MB = %.2f (target <= 1.2)" % (long, short, long / short))
     cpu = counters(sys.argv[1], "cpu_s")
-    for clip, size in (("h264", "1080p/120"), ("h264-grain", "1080p/120"), ("prores", "2160p/48")):
+    for clip, size in (("h264", "1080p/120"), ("h264-grain", "1080p/120"), ("prores", "2160p/48"),
+                       ("prores-grain", "2160p/48")):
         render, floor = "video/%s/%s" % (clip, size), "video/%s-transcode/%s" % (clip, size)
         program = "video/ffmpeg-program/%s/%s" % (clip, size)
         if render in t and floor in t:
