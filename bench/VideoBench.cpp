@@ -80,7 +80,7 @@ double ProcessCpuSeconds() {
   return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// CPU time, unlike the time on the clock, holds on a loaded machine: what a run cost the cores.
+// What a run cost the cores: a loaded machine changes it far less than the time on the clock.
 void SetCpuSeconds(benchmark::State& state, double cpu_seconds) {
   state.counters["cpu_s"] = cpu_seconds / static_cast<double>(state.iterations());
 }
