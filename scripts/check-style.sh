@@ -34,7 +34,9 @@ fi
 git ls-files -- 'host/*.cpp' 'params/*.cpp' 'render/*.cpp' 'kernels/*.cpp' 'resources/*.cpp' 'standalone/*.cpp' |
   xargs -r -P "${jobs}" -n 1 bash -c '
     # Only the findings: clang-tidy also counts the warnings it suppressed in library headers.
-    out=$(clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$1" 2>&1); status=$?
+    # The compile commands are for GCC: clang does not know some of its warning options (-Wno-restrict),
+    # and under the -Werror that CI configures with, that alone would fail every file.
+    out=$(clang-tidy -p "$0" --quiet --warnings-as-errors="*" --extra-arg=-Wno-unknown-warning-option "$1" 2>&1); status=$?
     grep -v "warnings generated\.$" <<<"${out}" || true
     exit "${status}"' "${build_dir}"
 echo "style: clean"
