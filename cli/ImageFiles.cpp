@@ -258,7 +258,9 @@ bool TakesOnlyHalfChannels(const OIIO::ImageSpec& spec, const InputLayer& layer)
   return any;
 }
 
-LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, PixelDepth depth, HostWorld reusable) {
+// `contained_pixels`: when given, a float layer's pixels are contained as they are read, and counted there.
+LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, PixelDepth depth, HostWorld reusable,
+                          std::int64_t* contained_pixels) {
   const LibraryMessages messages(path);
   const std::unique_ptr<OIIO::ImageInput> input = OpenImageInput(path);
   const std::string what = "input " + Quoted(path);
@@ -303,7 +305,7 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
                          "cannot read the pixels of " + Quoted(path) + ": " + LibraryError(input->geterror()));
         }
       },
-      world, exr ? 0 : 1, 0, exr && TakesOnlyHalfChannels(spec, layer));
+      world, exr ? 0 : 1, 0, exr && TakesOnlyHalfChannels(spec, layer), contained_pixels);
   return file;
 }
 
@@ -311,11 +313,11 @@ LayerFile ReadLayerPixels(const std::string& path, const InputLayer& layer, Pixe
 
 LayerFile ReadLayer(const std::string& path, const InputLayer& layer, PixelDepth depth, NonFinite nonfinite,
                     HostWorld reusable) {
-  LayerFile file = ReadLayerPixels(path, layer, depth, std::move(reusable));
-  if (nonfinite == NonFinite::kContain) {
-    const std::string warning = LayerSamplesWarning(path, ContainLayerSamples(file.world, 0));
-    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  }
+  std::int64_t contained = 0;
+  LayerFile file =
+      ReadLayerPixels(path, layer, depth, std::move(reusable), nonfinite == NonFinite::kContain ? &contained : nullptr);
+  const std::string warning = LayerSamplesWarning(path, contained);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   return file;
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <vector>
 
 #include "cli/ChannelConversion.h"
+#include "cli/NonFinitePixels.h"
 #include "cli/Orientation.h"
 #include "standalone/parallel/ParallelFor.h"
 
@@ -25,6 +27,7 @@ struct Source {
   const BandReader& read;
   int threads;
   int rows_per_band;
+  std::atomic<std::int64_t>* contained;  // pixels of a float world contained as made, when not null
 };
 
 // Reads the source band by band into the world (see ReadBandsIntoWorld), `opaque` for a missing
@@ -54,6 +57,7 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc file_type, Sample opaque
   standalone::ParallelFor(0, bands, source.threads, [&](std::int64_t first_band, std::int64_t end_band) {
     std::vector<FileSample> samples;
     std::vector<FileSample> channel;
+    std::int64_t contained = 0;
     for (std::int64_t band = first_band; band < end_band; ++band) {
       const int top = static_cast<int>(band) * band_rows;
       const int bottom = std::min(height, top + band_rows);
@@ -97,7 +101,11 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc file_type, Sample opaque
             for (int k = 0; k < 3; ++k) rgba[k] = UnpremultipliedOrKept(rgba[k], rgba[3]);
           }
         }
-        return Pixel{convert(rgba[3]), convert(rgba[0]), convert(rgba[1]), convert(rgba[2])};
+        Pixel made{convert(rgba[3]), convert(rgba[0]), convert(rgba[1]), convert(rgba[2])};
+        if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+          if (source.contained != nullptr && ContainLayerPixel(made)) ++contained;
+        }
+        return made;
       };
       for (int y = top; y < bottom; ++y) {
         const FileSample* s = samples.data() + static_cast<std::size_t>(y - top) * width * stride;
@@ -112,6 +120,7 @@ void ReadIntoWorld(const Source& source, OIIO::TypeDesc file_type, Sample opaque
         }
       }
     }
+    if (contained > 0) *source.contained += contained;
   });
 }
 
@@ -136,10 +145,11 @@ int SmallBandRows(int width, int height, int unit, std::size_t pixel_bytes) {
   return static_cast<int>(std::min<std::int64_t>(rows, std::max(height, 1)));
 }
 
-void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& layer, const BandReader& read,
-                        HostWorld& world, int threads, int rows_per_band, bool half_samples) {
-  const Source source{width, height, band_unit, layer, read, threads, rows_per_band};
-  const bool premultiplied = layer.premultiplied;
+namespace {
+
+// The source's pixels into a world of its depth, through the conversions of that depth.
+void ReadAtWorldDepth(const Source& source, HostWorld& world, bool half_samples) {
+  const bool premultiplied = source.layer.premultiplied;
   const PixelDepth depth = world.depth();
   if (premultiplied || depth == PixelDepth::kFloat) {
     const auto read_floats = [&](auto pixel, auto convert) {
@@ -170,6 +180,18 @@ void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& 
   ReadIntoWorld<std::uint16_t, std::uint16_t, PF_Pixel16>(source, OIIO::TypeDesc::UINT16,
                                                           static_cast<std::uint16_t>(kFile16Max), false, world,
                                                           [](std::uint16_t v) { return HostFromFile16(v); });
+}
+
+}  // namespace
+
+void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& layer, const BandReader& read,
+                        HostWorld& world, int threads, int rows_per_band, bool half_samples,
+                        std::int64_t* contained_pixels) {
+  std::atomic<std::int64_t> contained{0};
+  const Source source{width, height,  band_unit,     layer,
+                      read,  threads, rows_per_band, contained_pixels != nullptr ? &contained : nullptr};
+  ReadAtWorldDepth(source, world, half_samples);
+  if (contained_pixels != nullptr) *contained_pixels = contained.load();
 }
 
 }  // namespace lumivane::cli

@@ -7,6 +7,7 @@
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imageio.h>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "cli/InputLayer.h"
@@ -35,9 +36,12 @@ int SmallBandRows(int width, int height, int unit, std::size_t pixel_bytes);
 // rows (SmallBandRows when read on several threads), or `rows_per_band` when above 0; `threads` other than 1 reads
 // bands at once (0: all cores), for a reader that may be called from several threads. Only two band-sized buffers per
 // thread are held besides the world. `half_samples`: a source whose channels in use are all half
-// floats is asked for half samples, which a float read widens itself (exactly).
+// floats is asked for half samples, which a float read widens itself (exactly). `contained_pixels`:
+// when given, each pixel of a float world is contained as it is made (ContainLayerPixel, the same
+// result as ContainLayerSamples afterwards, without a second pass over the world), and the pixels
+// changed are counted there.
 void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& layer, const BandReader& read,
-                        standalone::HostWorld& world, int threads = 1, int rows_per_band = 0,
-                        bool half_samples = false);
+                        standalone::HostWorld& world, int threads = 1, int rows_per_band = 0, bool half_samples = false,
+                        std::int64_t* contained_pixels = nullptr);
 
 }  // namespace lumivane::cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ImageFiles.h"
 #include "cli/NonFinitePixels.h"
 #include "tests/support/CliErrorOf.h"
 #include "tests/support/TestFiles.h"
@@ -123,6 +124,65 @@ TEST(NonFinite, NegativeInfinityAndNegativeAlphaInTheLayerBecomeZero) {
   EXPECT_EQ(census.non_finite, 0);
   EXPECT_EQ(census.negative_alpha, 0);
   EXPECT_TRUE(Contains(run.err, "1 pixel with NaN or infinite samples or a negative alpha, set to 0")) << run.err;
+}
+
+// A layer read in several bands of rows on several threads at once (4099-pixel rows of half or
+// float samples give 32-row bands, so 150 rows make five): the pixels are contained as they are
+// read, whichever thread reads their band, and counted once each in the warning.
+TEST(NonFinite, ALayerReadInBandsOnSeveralThreadsIsContainedAndCountedWhole) {
+  constexpr int kTallWidth = 4099, kTallHeight = 150;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  // Ten marked pixels, one every 16 rows (two in each band), each with one bad sample: NaN red,
+  // infinite green, negative infinite blue, or a negative alpha in turn.
+  const auto marked = [](int x, int y) { return y % 16 == 5 && x == (y * 13) % kTallWidth; };
+  const auto bad_channel = [](int y) { return (y / 16) % 4; };  // red, green, blue, alpha
+  const float bad_values[4] = {kNaN, kInf, -kInf, -0.5f};
+  constexpr float kColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};  // alpha 1: the premultiplied file holds these
+  ScratchFolder folder;
+  for (const SampleType type : {SampleType::kHalf, SampleType::kFloat}) {
+    const char* name = type == SampleType::kHalf ? "tall-half.exr" : "tall-float.exr";
+    SCOPED_TRACE(name);
+    RawImage layer{kTallWidth, kTallHeight, 4, {}, false};
+    for (int y = 0; y < kTallHeight; ++y) {
+      for (int x = 0; x < kTallWidth; ++x) {
+        float pixel[4] = {kColour[0], kColour[1], kColour[2], kColour[3]};
+        if (marked(x, y)) pixel[bad_channel(y)] = bad_values[bad_channel(y)];
+        layer.samples.insert(layer.samples.end(), pixel, pixel + 4);
+      }
+    }
+    const std::string path = folder.File(name);
+    WriteRawImage(path, layer, type, false);
+
+    testing::internal::CaptureStderr();
+    const LayerFile read = ReadLayer(path, ChooseInputLayer(path), standalone::PixelDepth::kFloat);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "lumivane: warning: input '" + path +
+                       "': 10 pixels with NaN or infinite samples or a negative alpha, set to 0 (--keep-nonfinite "
+                       "keeps them)\n");
+    int wrong = 0;
+    for (int y = 0; y < kTallHeight && wrong < 3; ++y) {
+      for (int x = 0; x < kTallWidth && wrong < 3; ++x) {
+        float expected[4] = {kColour[0], kColour[1], kColour[2], kColour[3]};
+        if (marked(x, y)) expected[bad_channel(y)] = 0.0f;
+        const PF_PixelFloat& p = read.world.At<PF_PixelFloat>(x, y);
+        const float got[4] = {p.red, p.green, p.blue, p.alpha};
+        if (!std::equal(got, got + 4, expected)) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got[0] << ", " << got[1] << ", " << got[2] << ", "
+                        << got[3];
+          ++wrong;
+        }
+      }
+    }
+
+    // Kept when asked: the bad samples come through as they are, without a word.
+    testing::internal::CaptureStderr();
+    const LayerFile kept = ReadLayer(path, ChooseInputLayer(path), standalone::PixelDepth::kFloat, NonFinite::kKeep);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(std::isnan(kept.world.At<PF_PixelFloat>((5 * 13) % kTallWidth, 5).red));
+    EXPECT_EQ(kept.world.At<PF_PixelFloat>((21 * 13) % kTallWidth, 21).green, kInf);
+    EXPECT_EQ(kept.world.At<PF_PixelFloat>((53 * 13) % kTallWidth, 53).alpha, -0.5f);
+  }
 }
 
 TEST(NonFinite, AnOverflowingRenderIsWrittenAsTheLargestFiniteValue) {
