@@ -74,7 +74,7 @@ bool WriteBands(OIIO::ImageOutput& writer, const HostWorld& world, AlphaStorage 
       Sample* row = halves ? samples.data() : &samples[static_cast<std::size_t>(y - top) * row_samples];
       FileSamples(world.Row<Pixel>(y), width, alpha, row);
       if constexpr (kFloat) {
-        if (contained.largest > 0) {
+        if (contained.largest > 0 && !AllSamplesWithin(row, row_samples, contained.largest)) {
           for (std::size_t i = 0; i < row_samples; ++i)
             row[i] = ContainedFileSample(row[i], contained.largest, contained.count);
         }

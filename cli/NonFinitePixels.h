@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -48,6 +49,17 @@ inline float ContainedFileSample(float value, float largest, std::int64_t& chang
   ++changed;
   if (value != value) return 0.0f;  // NaN
   return value > 0 ? largest : -largest;
+}
+
+// True when every sample lies within +-`largest` (a NaN does not): the common case, tested without a
+// branch per sample, so that the compiler tests several samples at once and only a row that holds
+// one beyond goes through ContainedFileSample.
+inline bool AllSamplesWithin(const float* samples, std::size_t count, float largest) {
+  unsigned within = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    within &= static_cast<unsigned>(samples[i] >= -largest) & static_cast<unsigned>(samples[i] <= largest);
+  }
+  return within != 0;
 }
 
 // What a write contained: `count` samples set to ±`largest` (or 0), `largest` 0 for a file type

@@ -87,6 +87,28 @@ TEST(ContainedFileSample, OutOfRangeTakesTheLargestFiniteValueWithItsSign) {
   }
 }
 
+// The test that lets a row skip containment: every sample within the range, its ends included;
+// one sample beyond (at either end of a row long enough to be tested several at a time), NaN or
+// infinite makes the row go through ContainedFileSample.
+TEST(AllSamplesWithin, OneSampleBeyondAnywhereInTheRowSendsItToContainment) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::size_t at;  // where the odd sample goes in a row of 37 samples of 1.5
+    float value;
+    bool within;
+  } const cases[] = {
+      {0, 65504.0f, true}, {36, -65504.0f, true}, {0, 65505.0f, false}, {36, 70000.0f, false}, {17, -70000.0f, false},
+      {36, kNaN, false},   {0, kNaN, false},      {20, kInf, false},    {35, -kInf, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> row(37, 1.5f);
+    row[c.at] = c.value;
+    EXPECT_EQ(AllSamplesWithin(row.data(), row.size(), kLargestHalf), c.within) << c.value << " at " << c.at;
+  }
+  EXPECT_TRUE(AllSamplesWithin(nullptr, 0, kLargestHalf));
+}
+
 TEST(NonFinite, ANanPatchInTheLayerBecomesZeroInsteadOfFillingTheFrame) {
   ScratchFolder folder;
   const std::string input = FloatLayer(folder, "patch.exr", [](int x, int y, float* p) {
