@@ -118,6 +118,9 @@ PF_Err TransferRect(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags m_flags, PF_
   xs = Intersect(xs, Span{-shift_x, dst_world->width - shift_x});
   ys = Intersect(ys, Span{-shift_y, dst_world->height - shift_y});
   if (xs.empty() || ys.empty()) return PF_Err_NONE;
+  // Both worlds are read: stale rows of a reused frame read as the zeros they stand for.
+  ClearStaleRows(*src_world, ys.begin, ys.end, StaleRows::Zeroing::kStreaming);
+  ClearStaleRows(*dst_world, ys.begin + shift_y, ys.end + shift_y, StaleRows::Zeroing::kStreaming);
 
   const bool premultiplied = m_flags != PF_MF_Alpha_STRAIGHT;
   WithPixelType(depth, [&]<class Pixel>() {
@@ -139,6 +142,8 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
     ys = Intersect(ys, Span{dst_rect->top, dst_rect->bottom});
   }
   if (xs.empty() || ys.empty()) return PF_Err_NONE;
+  // The rows are zeroed whole first: the fill may cover only part of each.
+  ClearStaleRows(*world, ys.begin, ys.end, StaleRows::Zeroing::kStreaming);
   const PF_Pixel8 value = color != nullptr ? *color : PF_Pixel8{0, 0, 0, 0};
   WithPixelType(DepthOf(*world),
                 [&]<class Pixel>() { FillPixels<Pixel>(*world, xs, ys, ChannelTraits<Pixel>::FromColor8(value)); });

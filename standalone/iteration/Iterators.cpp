@@ -78,8 +78,15 @@ PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
 
   FirstFailure failure;
   const A_long left = rect.left, right = rect.right;
+  // Rows of a reused frame still holding the previous frame are zeroed just before their callbacks
+  // run, in cache for the writes that follow; so is a row that a callback leaves unwritten.
+  const bool clear_src = src != nullptr && HasStaleRows(*src);
+  const bool clear_dst = HasStaleRows(*dst);
   const auto run_rows = [&](std::int64_t first_row, std::int64_t end_row) {
     for (std::int64_t y = first_row; y < end_row && failure.RowMayRun(y); ++y) {
+      if (clear_src) [[unlikely]]
+        ClearStaleRows(*src, y, y + 1, StaleRows::Zeroing::kInCache);
+      if (clear_dst) ClearStaleRows(*dst, y, y + 1, StaleRows::Zeroing::kInCache);
       Pixel* out = PixelRow<Pixel>(*dst, y) + left;
       Pixel* in = src != nullptr ? PixelRow<Pixel>(*src, y) + left : nullptr;
       const PF_Err err = RunRow(pix_fn, refcon, left, right, static_cast<A_long>(y), in, out);

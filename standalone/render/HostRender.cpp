@@ -37,14 +37,31 @@ void PlaceInto(const HostWorld& from, HostWorld& to) {
   for (A_long y = area.top; y < area.bottom; ++y) {
     const std::byte* row =
         PixelRow<const std::byte>(src, y - src.origin_y) + static_cast<std::size_t>(area.left - src.origin_x) * pixel;
+    ClearStaleRows(*to.world(), y, y + 1, StaleRows::Zeroing::kInCache);
     std::memcpy(PixelRow<std::byte>(*to.world(), y) + static_cast<std::size_t>(area.left) * pixel, row, bytes);
   }
 }
 
-// A zeroed world of the layer's size and depth at origin 0. A caller that renders frame after frame
-// into one world hands its previous frame back: its pixels are reused (zeroed, rows in parallel),
-// which spares fresh pages from the system, and their faults and zeroing, for every frame.
-HostWorld ZeroedFrame(HostWorld&& previous, PixelDepth depth, A_long width, A_long height, int threads) {
+// The rows of a reused frame that no host operation reached are zeroed, rows in parallel: the
+// frame then holds zeros wherever nothing wrote, as a frame cleared up front would.
+void FinishClearing(HostWorld& frame, int threads) {
+  if (frame.has_stale_rows()) {
+    StaleRows& rows = *frame.stale_rows();
+    if (rows.AnyStale()) {
+      ParallelFor(0, frame.height(), threads, [&](std::int64_t first_row, std::int64_t end_row) {
+        rows.Clear(frame, first_row, end_row, StaleRows::Zeroing::kStreaming);
+      });
+    }
+  }
+  frame.FinishedClearing();
+}
+
+// A world of the layer's size and depth at origin 0, to be read as zeroed. A caller that renders
+// frame after frame into one world hands its previous frame back: its pixels are reused, which
+// spares fresh pages from the system, and their faults, for every frame. They are not cleared up
+// front: host operations zero the rows they reach as they go, just before writing them, and
+// FinishClearing the rest, so no pixel is written twice (see StaleRows).
+HostWorld ReusedFrame(HostWorld&& previous, PixelDepth depth, A_long width, A_long height) {
   if (previous.empty() || previous.depth() != depth || previous.width() != width || previous.height() != height) {
     return HostWorld(depth, width, height);
   }
@@ -53,9 +70,7 @@ HostWorld ZeroedFrame(HostWorld&& previous, PixelDepth depth, A_long width, A_lo
   world.origin_x = 0;
   world.origin_y = 0;
   world.extent_hint = PF_Rect{0, 0, width, height};
-  ParallelFor(0, height, threads, [&](std::int64_t first_row, std::int64_t end_row) {
-    frame.ClearRows(static_cast<A_long>(first_row), static_cast<A_long>(end_row));
-  });
+  frame.DeferClearing();
   return frame;
 }
 
@@ -138,8 +153,8 @@ PF_Err PreRender(Host& host, A_long time, const FrameLayer& layer, const PF_Rend
   // that is the whole layer, the output world is the frame handed back.
   const PF_LRect layer_bounds = layer.bounds();
   const PF_LRect result = IntersectRects(output.result_rect, layer_bounds);
-  frame->whole = ZeroedFrame(reusable != nullptr ? std::move(*reusable) : HostWorld(), layer.depth(), layer.width(),
-                             layer.height(), host.settings().threads);
+  frame->whole = ReusedFrame(reusable != nullptr ? std::move(*reusable) : HostWorld(), layer.depth(), layer.width(),
+                             layer.height());
   frame->result_covers_layer =
       result.left == 0 && result.top == 0 && result.right == layer_bounds.right && result.bottom == layer_bounds.bottom;
   frame->result_world = frame->result_covers_layer ? std::move(frame->whole)
@@ -164,10 +179,15 @@ PF_Err SmartRender(Host& host, A_long time, const FrameLayer& layer, const PF_Re
   return host.RunCommand(command, PF_Cmd_SMART_RENDER, nullptr, &extra);
 }
 
-// The frame of the layer's size: the result world itself, or the result placed into the whole.
-HostWorld HandBack(SmartFrame&& frame) {
-  if (frame.result_covers_layer) return std::move(frame.result_world);
+// The frame of the layer's size: the result world itself, or the result placed into the whole;
+// zero wherever nothing wrote.
+HostWorld HandBack(SmartFrame&& frame, int threads) {
+  if (frame.result_covers_layer) {
+    FinishClearing(frame.result_world, threads);
+    return std::move(frame.result_world);
+  }
   PlaceInto(frame.result_world, frame.whole);
+  FinishClearing(frame.whole, threads);
   return std::move(frame.whole);
 }
 
@@ -188,7 +208,7 @@ PF_Err Host::RenderFrame(const FrameRequest& request, HostWorld* out) {
     return pre_render_err;
   }
   const PF_Err err = SmartRender(*this, request.time, layer, render_request, frame);
-  *out = HandBack(std::move(frame));
+  *out = HandBack(std::move(frame), settings_.threads);
   return err;
 }
 

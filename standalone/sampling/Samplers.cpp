@@ -25,6 +25,8 @@ template <class Pixel>
 void SampleNearest(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   const std::int64_t column = (std::int64_t{x} + 0x8000) >> 16;
   const std::int64_t row = (std::int64_t{y} + 0x8000) >> 16;
+  // A reused frame that still holds old rows (the output, say) reads as the zeros they stand for.
+  if (MayHaveStaleRows(src)) ClearStaleRows(src, row, row + 1, StaleRows::Zeroing::kInCache);
   if (!HasPixels(src) || !Inside(column, src.width) || !Inside(row, src.height)) {
     *out = Pixel{};
     return;
@@ -59,8 +61,9 @@ template <SimdLevel level, class Pixel>
   return PF_Err_NONE;
 }
 
+// A bilinear sample of a world none of whose rows are stale.
 template <SimdLevel level, class Pixel>
-inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+inline PF_Err BilinearOfFreshRows(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
   // x >> 16 lies in [-32768, 32767], so x0 + 1 cannot overflow 32 bits.
   const std::int32_t x0 = x >> 16;
   const std::int32_t y0 = y >> 16;
@@ -74,6 +77,28 @@ inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel*
     return PF_Err_NONE;
   }
   return SampleBilinearBorder<level>(src, x, y, out);
+}
+
+template <SimdLevel level, class Pixel>
+PF_Err BilinearOfStaleSource(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out);
+
+template <SimdLevel level, class Pixel>
+inline PF_Err Bilinear(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  if (MayHaveStaleRows(src)) [[unlikely]]
+    return BilinearOfStaleSource<level>(src, x, y, out);
+  return BilinearOfFreshRows<level>(src, x, y, out);
+}
+
+// Sampling a reused frame that still holds old rows (the output, say): the two rows a sample reads
+// are zeroed first, so it reads what a frame cleared up front would hold. Out of line and reached
+// by a tail call with the sample's own arguments, as the border is, so that the ordinary sample
+// keeps no stack frame for it; at the SSE2 level, which gives the same bits, outside the SSE4.1 code.
+template <SimdLevel level, class Pixel>
+[[gnu::noinline]] PF_Err BilinearOfStaleSource(const PF_EffectWorld& src, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const std::int64_t row = y >> 16;
+  ClearStaleRows(src, row, row + 2, StaleRows::Zeroing::kInCache);
+  constexpr SimdLevel kStaleLevel = level == SimdLevel::kSse41 ? SimdLevel::kSse2 : level;
+  return BilinearOfFreshRows<kStaleLevel>(src, x, y, out);
 }
 
 #if LUMIVANE_HOST_SSE2

@@ -81,6 +81,27 @@ void HostWorld::ClearRows(A_long first_row, A_long end_row) {
   if (bytes > 0) std::memset(block, 0, bytes);
 }
 
+void HostWorld::DeferClearing() {
+  if (stale_rows_ == nullptr) stale_rows_ = std::make_unique<StaleRows>();
+  stale_rows_->MarkAllStale(world_.height);
+  has_stale_rows_.store(world_.height > 0, std::memory_order_release);
+  world_.reserved[kStaleRowsWord] = world_.height > 0 ? 1 : 0;
+}
+
+void ClearStaleRows(const PF_EffectWorld& world, std::int64_t first_row, std::int64_t end_row,
+                    StaleRows::Zeroing zeroing) {
+  auto* owner = static_cast<HostWorld*>(world.platform_ref);
+  if (owner == nullptr || !owner->has_stale_rows()) return;
+  const PF_EffectWorld& own = *owner->world();
+  if (world.data == own.data && world.rowbytes == own.rowbytes) {
+    owner->stale_rows()->Clear(*owner, first_row, end_row, zeroing);
+    return;
+  }
+  // A view into the frame: which of its rows it shows is not worth working out on this rare path.
+  owner->stale_rows()->Clear(*owner, 0, own.height, StaleRows::Zeroing::kStreaming);
+  owner->MarkCleared();
+}
+
 HostWorld::HostWorld(const HostWorld& other) : depth_(other.depth_), world_(other.world_) {
   storage_size_ = other.storage_size_;
   if (storage_size_ > 0) {
@@ -89,6 +110,10 @@ HostWorld::HostWorld(const HostWorld& other) : depth_(other.depth_), world_(othe
   }
   world_.data = storage_.get();
   world_.platform_ref = this;
+  if (other.has_stale_rows()) {
+    stale_rows_ = std::make_unique<StaleRows>(*other.stale_rows_);
+    has_stale_rows_.store(true, std::memory_order_release);
+  }
 }
 
 HostWorld& HostWorld::operator=(const HostWorld& other) {
@@ -100,10 +125,13 @@ HostWorld::HostWorld(HostWorld&& other) noexcept
     : depth_(other.depth_),
       world_(other.world_),
       storage_(std::move(other.storage_)),
-      storage_size_(other.storage_size_) {
+      storage_size_(other.storage_size_),
+      has_stale_rows_(other.has_stale_rows()),
+      stale_rows_(std::move(other.stale_rows_)) {
   world_.platform_ref = this;
   other.world_ = PF_EffectWorld{};
   other.storage_size_ = 0;
+  other.MarkCleared();
 }
 
 HostWorld& HostWorld::operator=(HostWorld&& other) noexcept {
@@ -112,9 +140,12 @@ HostWorld& HostWorld::operator=(HostWorld&& other) noexcept {
     world_ = other.world_;
     storage_ = std::move(other.storage_);
     storage_size_ = other.storage_size_;
+    has_stale_rows_.store(other.has_stale_rows(), std::memory_order_release);
+    stale_rows_ = std::move(other.stale_rows_);
     world_.platform_ref = this;
     other.world_ = PF_EffectWorld{};
     other.storage_size_ = 0;
+    other.MarkCleared();
   }
   return *this;
 }

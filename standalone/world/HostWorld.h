@@ -1,11 +1,13 @@
 // A world whose pixels the host owns: the layer, an output, or a checked-out input.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "host/interface/HostInterface.h"
+#include "standalone/world/StaleRows.h"
 
 namespace lumivane::standalone {
 
@@ -50,6 +52,24 @@ class HostWorld {
   // cleared at once.
   void ClearRows(A_long first_row, A_long end_row);
 
+  // Hands the world to a new frame with its old pixels still in it: every row counts as stale
+  // until a host operation zeroes it (StaleRows), and the render zeroes the rest before it hands
+  // the frame back (then MarkCleared).
+  void DeferClearing();
+  bool has_stale_rows() const { return has_stale_rows_.load(std::memory_order_acquire); }
+  StaleRows* stale_rows() { return stale_rows_.get(); }
+  // No row is stale any more.
+  void MarkCleared() { has_stale_rows_.store(false, std::memory_order_release); }
+  // The frame is handed back: no row is stale, and the world no longer says it may have some.
+  // Only between commands, when no operation reads the world.
+  void FinishedClearing() {
+    MarkCleared();
+    world_.reserved[kStaleRowsWord] = 0;
+  }
+  // While rows may be stale, the world's PF_EffectWorld says so in this reserved word of the
+  // host's, written only between commands: the samplers' per-sample test is one comparison.
+  static constexpr int kStaleRowsWord = 0;
+
   // Checked access: throws std::out_of_range outside the buffer or for the wrong pixel type.
   template <class Pixel>
   Pixel* Row(A_long y);
@@ -76,7 +96,27 @@ class HostWorld {
   PF_EffectWorld world_{};
   std::unique_ptr<std::byte[], AlignedFree> storage_;
   std::size_t storage_size_ = 0;
+  std::atomic<bool> has_stale_rows_{false};
+  std::unique_ptr<StaleRows> stale_rows_;
 };
+
+// For the host's operations on any world they are handed (the host's own, a view into one, or
+// one the effect made): does it belong to a reused frame with rows still stale? Cheap enough to
+// ask per sample.
+inline bool HasStaleRows(const PF_EffectWorld& world) {
+  const auto* owner = static_cast<const HostWorld*>(world.platform_ref);
+  return owner != nullptr && owner->has_stale_rows();
+}
+
+// The samplers' per-sample test: false means no row of `world` is stale; true sends the sample
+// through ClearStaleRows, which asks the world's HostWorld.
+inline bool MayHaveStaleRows(const PF_EffectWorld& world) { return world.reserved[HostWorld::kStaleRowsWord] != 0; }
+
+// Before an operation reads or writes rows [first_row, end_row) of `world`: the stale ones among
+// them are zeroed. For a world that shows only part of its frame's buffer, the whole frame's
+// stale rows are.
+void ClearStaleRows(const PF_EffectWorld& world, std::int64_t first_row, std::int64_t end_row,
+                    StaleRows::Zeroing zeroing);
 
 }  // namespace lumivane::standalone
 
