@@ -42,22 +42,28 @@ class FirstFailure {
 };
 
 // One row: the pixel function over precomputed pointers, nothing else checked per pixel. Everything
-// it needs arrives by value, so the loop keeps it in registers across the calls. Returns the first
-// failing pixel's error.
+// it needs arrives by value and each form is kept out of line, so that its loop has the
+// callee-saved registers to itself and keeps refcon, row and the rest in them across the calls
+// (inlined into the row loop, two of them went to the stack and were loaded again for every
+// pixel). Returns the first failing pixel's error.
 template <class Pixel, class PixelFunc>
-PF_Err RunRow(PixelFunc pix_fn, void* refcon, A_long left, A_long right, A_long y, Pixel* in, Pixel* out) {
-  if (in == nullptr) {
-    for (A_long x = left; x < right; ++x, ++out) {
-      const PF_Err err = pix_fn(refcon, x, y, nullptr, out);
-      if (err != PF_Err_NONE) [[unlikely]]
-        return err;
-    }
-  } else {
-    for (A_long x = left; x < right; ++x, ++out, ++in) {
-      const PF_Err err = pix_fn(refcon, x, y, in, out);
-      if (err != PF_Err_NONE) [[unlikely]]
-        return err;
-    }
+[[gnu::noinline]] PF_Err RunRow(PixelFunc pix_fn, void* refcon, A_long left, A_long right, A_long y, Pixel* out) {
+  for (A_long x = left; x < right; ++x, ++out) {
+    const PF_Err err = pix_fn(refcon, x, y, nullptr, out);
+    if (err != PF_Err_NONE) [[unlikely]]
+      return err;
+  }
+  return PF_Err_NONE;
+}
+
+// The same with an input pixel for each output pixel.
+template <class Pixel, class PixelFunc>
+[[gnu::noinline]] PF_Err RunRowWithInput(PixelFunc pix_fn, void* refcon, A_long left, A_long right, A_long y, Pixel* in,
+                                         Pixel* out) {
+  for (A_long x = left; x < right; ++x, ++out, ++in) {
+    const PF_Err err = pix_fn(refcon, x, y, in, out);
+    if (err != PF_Err_NONE) [[unlikely]]
+      return err;
   }
   return PF_Err_NONE;
 }
@@ -89,7 +95,9 @@ PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
       if (clear_dst) ClearStaleRows(*dst, y, y + 1, StaleRows::Zeroing::kInCache);
       Pixel* out = PixelRow<Pixel>(*dst, y) + left;
       Pixel* in = src != nullptr ? PixelRow<Pixel>(*src, y) + left : nullptr;
-      const PF_Err err = RunRow(pix_fn, refcon, left, right, static_cast<A_long>(y), in, out);
+      const A_long row = static_cast<A_long>(y);
+      const PF_Err err = in == nullptr ? RunRow(pix_fn, refcon, left, right, row, out)
+                                       : RunRowWithInput(pix_fn, refcon, left, right, row, in, out);
       if (err != PF_Err_NONE) {
         failure.Report(y, err);
         return;
