@@ -151,13 +151,17 @@ EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& 
   }
   if (encoding.crf && !encoding.bitrate.empty()) throw CliError("--crf and --bitrate exclude each other: choose one");
   if (!encoding.bitrate.empty() && !IsBitRate(encoding.bitrate)) {
-    throw CliError("--bitrate " + Quoted(encoding.bitrate) + " is not a bit rate (e.g. 8M, 2500k)");
+    throw CliError(NotABitRateMessage(encoding.bitrate));
   }
   const AVClass* options = encoder.priv_class;
   if (encoding.crf && av_opt_find(&options, "crf", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) == nullptr) {
     throw CliError("--crf does not apply to " + asked + ": give --bitrate instead");
   }
   return choice;
+}
+
+std::string NotABitRateMessage(const std::string& bitrate) {
+  return "--bitrate " + Quoted(bitrate) + " is not a bit rate (e.g. 8M, 2500k)";
 }
 
 }  // namespace lumivane::cli::video

@@ -39,4 +39,8 @@ const AVOutputFormat& ContainerFor(const std::string& path);
 EncoderChoice ChooseEncoder(const AVOutputFormat& container, const std::string& path, const VideoEncoding& encoding,
                             standalone::PixelDepth depth);
 
+// The message for a --bitrate value that is not a bit rate: ChooseEncoder's check and the encoder's
+// own refusal of the value say the same.
+std::string NotABitRateMessage(const std::string& bitrate);
+
 }  // namespace lumivane::cli::video

@@ -98,7 +98,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& shown_path,
   }
   if (!encoding.bitrate.empty() && av_opt_set(&encoder, "b", encoding.bitrate.c_str(), 0) < 0) {
     av_dict_free(&options);
-    throw CliError("--bitrate " + Quoted(encoding.bitrate) + " is not a bit rate (e.g. 8M, 2500k)");
+    throw CliError(NotABitRateMessage(encoding.bitrate));
   }
   if (choice_.encoder->id == AV_CODEC_ID_FFV1) av_dict_set(&options, "level", "3", 0);  // sliced: threads help
   const int open_code = avcodec_open2(&encoder, choice_.encoder, &options);
