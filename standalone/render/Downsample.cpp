@@ -75,19 +75,19 @@ void AverageRow(const std::vector<const Pixel*>& rows, const std::vector<Span>& 
 }
 
 // Output rows depend only on the layer: blocks of them run in parallel, with the same result. The
-// column spans are worked out once for the whole frame: they cost two 64-bit divisions a pixel
+// column and row spans are worked out once for the whole frame: they cost two 64-bit divisions a pixel
 // otherwise, more than the averaging itself at small factors.
 template <class Pixel>
 void Average(const HostWorld& layer, const PF_RationalScale& fx, const PF_RationalScale& fy, HostWorld& out,
              int threads) {
   const std::vector<Span> columns = SpansOf(out.width(), layer.width(), fx);
+  const std::vector<Span> row_spans = SpansOf(out.height(), layer.height(), fy);
   ParallelFor(0, out.height(), threads, [&](std::int64_t first_row, std::int64_t end_row) {
     std::vector<const Pixel*> rows;
     for (std::int64_t y = first_row; y < end_row; ++y) {
-      const std::int64_t y0 = BlockStart(y, fy);
-      const std::int64_t y1 = std::min<std::int64_t>(layer.height(), std::max(y0 + 1, BlockStart(y + 1, fy)));
+      const Span span = row_spans[static_cast<std::size_t>(y)];
       rows.clear();
-      for (std::int64_t sy = y0; sy < y1; ++sy) rows.push_back(layer.Row<Pixel>(static_cast<A_long>(sy)));
+      for (std::int64_t sy = span.first; sy < span.end; ++sy) rows.push_back(layer.Row<Pixel>(static_cast<A_long>(sy)));
       AverageRow<Pixel>(rows, columns, out.Row<Pixel>(static_cast<A_long>(y)));
     }
   });
