@@ -15,9 +15,9 @@ struct ViewSize {
 };
 
 // The host's downsampling factor while the hand moves: 1 for a layer under 256 pixels on its
-// longest side (it renders fast in full); otherwise at least 2, enough that the frame is about 960
-// pixels across at most, and enough that it is no larger than the view (up to the largest factor
-// a render takes).
+// longest side (it renders fast in full); otherwise the smallest factor of at least 2 that makes
+// the frame no larger than the view and no more than 640 x 360 pixels in all, so that a draft
+// costs about the same in any window (up to the largest factor a render takes).
 int DraftDownsample(A_long layer_width, A_long layer_height, ViewSize view);
 
 // The scale a frame is sent to the page at: 1/1 when the view is unknown or the frame is no larger

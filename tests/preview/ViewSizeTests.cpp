@@ -27,11 +27,22 @@ TEST_P(DraftDownsampleFor, Layer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DraftDownsampleFor,
     ::testing::Values(DraftCase{"SmallLayerRendersInFull", 255, 100, {}, 1}, DraftCase{"AtLeastHalf", 512, 288, {}, 2},
-                      DraftCase{"HdAtHalfWithoutView", 1920, 1080, {}, 2},
-                      DraftCase{"UhdToAbout960Across", 3840, 2160, {}, 4},
+                      // 1280 x 720 at 1/2 is 640 x 360, just the most a draft may have.
+                      DraftCase{"HdReadyAtHalf", 1280, 720, {}, 2},
+                      // 1281 x 721 at 1/2 is 641 x 361 (the sides rounded up), one row and column too many.
+                      DraftCase{"OnePixelMoreNeedsAThird", 1281, 721, {}, 3},
+                      // 960 x 540 at 1/2 is too many; 640 x 360 at 1/3 is just right.
+                      DraftCase{"HdAtAThirdWithoutView", 1920, 1080, {}, 3},
+                      // 1/4 gives 960 x 540 and 1/5 768 x 432, both too many; 1/6 gives 640 x 360.
+                      DraftCase{"UhdAtASixth", 3840, 2160, {}, 6},
+                      // 4:3 at 1/2 is 720 x 540, too many; 1/3 gives 480 x 360.
+                      DraftCase{"FourByThreeAtAThird", 1440, 1080, {}, 3},
                       // 1920 / 850 = 2.26 and 1080 / 478 = 2.26: 3 brings both under the view (640 x 360).
                       DraftCase{"HdInASmallerView", 1920, 1080, {850, 478}, 3},
-                      DraftCase{"ViewLargerThanTheLayer", 1920, 1080, {4000, 3000}, 2},
+                      // The view of a 1920 x 1080 window: 1/2 would fit it, but a draft the size of a small
+                      // window's costs the same there, so 1/3.
+                      DraftCase{"HdInALargeWindowsView", 1920, 1080, {1400, 788}, 3},
+                      DraftCase{"ViewLargerThanTheLayer", 1920, 1080, {4000, 3000}, 3},
                       // The taller side decides: 1080 / 100 = 10.8 needs 11, 1920 / 400 only 5.
                       DraftCase{"NarrowView", 1920, 1080, {400, 100}, 11},
                       DraftCase{"SmallLayerInAOnePixelViewStopsAtItsLongestSide", 300, 200, {1, 1}, 300},
