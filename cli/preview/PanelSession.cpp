@@ -128,9 +128,8 @@ json PanelSession::PanelStateLocked() const {
   return state;
 }
 
-bool PanelSession::ControlChanged(int changed_index, const RenderOptions& options, standalone::PixelDepth depth) {
-  if (changed_index < 1 || changed_index >= defaults_.size()) return false;
-  if ((defaults_.at(changed_index).definition.flags & PF_ParamFlag_SUPERVISE) == 0) return false;
+bool PanelSession::ControlChanged(int changed_index, std::uint64_t sequence, const RenderOptions& options,
+                                  standalone::PixelDepth depth) {
   // The values the command carries: every control at the current time.
   std::vector<ControlSetting> settings;
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
@@ -141,11 +140,34 @@ bool PanelSession::ControlChanged(int changed_index, const RenderOptions& option
   const double seconds = static_cast<double>(ticks) / static_cast<double>(host_settings.time_scale);
 
   const std::lock_guard lock(mutex_);
+  if (sequence <= newest_sequence_) return false;
+  newest_sequence_ = sequence;
+  const int announced = ControlToAnnounce(changed_index, values, seconds);
+  if (announced == 0) return false;
   for (int index = 1; index < values.size(); ++index) host_.params().at(index).value = values.ValueAt(index, seconds);
   host_.settings().time_scale = host_settings.time_scale;
   host_.settings().time_step = host_settings.time_step;
   CheckEffect(host_.UpdateParamsUI(PF_Cmd_USER_CHANGED_PARAM, ticks), "updating its panel");
   return true;
+}
+
+int PanelSession::ControlToAnnounce(int changed_index, const standalone::ParamStore& values, double seconds) const {
+  const auto supervised = [&](int index) {
+    return (defaults_.at(index).definition.flags & PF_ParamFlag_SUPERVISE) != 0;
+  };
+  if (changed_index >= 1 && changed_index < defaults_.size() && supervised(changed_index)) return changed_index;
+  for (int index = 1; index < values.size(); ++index) {
+    const HostParam& param = host_.params().at(index);
+    if (supervised(index) && ValueText(param, values.ValueAt(index, seconds)) != ValueText(param, param.value)) {
+      return index;
+    }
+  }
+  return 0;
+}
+
+std::uint64_t PanelSession::newest_sequence() const {
+  const std::lock_guard lock(mutex_);
+  return newest_sequence_;
 }
 
 json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaults, standalone::PixelDepth depth,

@@ -3,6 +3,7 @@
 // panel-update command when a control with the supervise flag changes.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -28,19 +29,31 @@ class PanelSession {
   // The panel state alone: {"<index>": {"disabled": bool, "collapsed": bool}}.
   nlohmann::json PanelState() const;
 
-  // After a change of the control at `changed_index` (0: none): when it carries the supervise
-  // flag, hands the effect every control's value at the options' time with the user-changed
-  // command, as the application does. Returns whether a command was sent.
-  bool ControlChanged(int changed_index, const RenderOptions& options, standalone::PixelDepth depth);
+  // After the page's change number `sequence`, of the control at `changed_index` (0: none): when
+  // that control carries the supervise flag, hands the effect every control's value at the
+  // options' time with the user-changed command, as the application does; so too when a
+  // supervised control holds another value than the effect last saw (its own change came later,
+  // or never). Changes arrive on several connections, so not always in order: one older than a
+  // change already taken is not applied, and the panel shows the newest state the page sent.
+  // Returns whether a command was sent.
+  bool ControlChanged(int changed_index, std::uint64_t sequence, const RenderOptions& options,
+                      standalone::PixelDepth depth);
+
+  // The newest change taken so far (0 before any).
+  std::uint64_t newest_sequence() const;
 
  private:
   nlohmann::json PanelStateLocked() const;
+  // The supervised control to tell the effect about: `changed_index` when it is one, else the
+  // first whose value in `values` at `seconds` differs from the one the effect last saw; 0: none.
+  int ControlToAnnounce(int changed_index, const standalone::ParamStore& values, double seconds) const;
 
   mutable std::mutex mutex_;
   standalone::Host host_;
   standalone::ParamStore defaults_;
   A_long layer_width_;
   A_long layer_height_;
+  std::uint64_t newest_sequence_ = 0;
 };
 
 // A control's value as the page shows it and sends it back: a number, "X,Y", a choice, on/off,

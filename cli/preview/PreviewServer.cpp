@@ -215,6 +215,9 @@ struct PreviewServer::Impl {
                  if (layer.frames())
                    body["layer"]["frames"] = {{"first", layer.frames()->first}, {"last", layer.frames()->last}};
                  body["draft_downsample"] = DraftDownsample(layer.width(), layer.height(), ViewSize{});
+                 // The newest change the server has taken: a page opened now (or reloaded) numbers its
+                 // changes from here, or every one would be older than those of the page before it.
+                 body["sequence"] = std::max(renderer.newest_sequence(), panel.newest_sequence());
                  SendJson(res, 200, body);
                }));
 
@@ -235,8 +238,9 @@ struct PreviewServer::Impl {
                   if (!(std::fabs(exposure) <= 20)) throw FieldError("exposure", "the exposure is -20 to 20 stops");
                   const ViewSize view = ViewOf(request);
                   const std::uint64_t sequence = request.at("sequence").get<std::uint64_t>();
-                  // Every change reaches the panel, also one whose frame a newer request replaces.
-                  panel.ControlChanged(request.value("changed", 0), options, DepthOf(options));
+                  // Every change reaches the panel in the page's order, also one whose frame a newer
+                  // request replaces; one older than a change already taken does not.
+                  panel.ControlChanged(request.value("changed", 0), sequence, options, DepthOf(options));
                   std::string summary = Summary(options).dump();
                   options.downsample = draft ? DraftDownsample(layer.width(), layer.height(), view) : 1;
                   const std::string key = FrameKey(options);

@@ -152,8 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelCase{"ColorFromSourceOffDisablesBrightening", {{"7", {{"value", "off"}}}}, 7, 8, true, true},
                       PanelCase{"ColorFromSourceOnDisablesColor", {{"7", {{"value", "on"}}}}, 7, 9, true, false},
                       PanelCase{"SquareEnablesDirection", {{"5", {{"value", "square"}}}}, 5, 6, false, true},
-                      // A change of a control without the supervise flag sends no panel command.
-                      PanelCase{"RadiusLeavesColorAsItWas", {{"7", {{"value", "off"}}}}, 3, 9, true, false}),
+                      // A change of Radius whose state has "Color from Source" off, a change the effect
+                      // was never told of (its request came late, or not at all): the panel follows the
+                      // state all the same.
+                      PanelCase{"RadiusAfterAnUntoldColorFromSourceChange",
+                                {{"7", {{"value", "off"}}}, {"3", {{"value", "50"}}}},
+                                3,
+                                9,
+                                false,
+                                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewApi, SquareAndBackCollapsesDirectionAgain) {
@@ -276,6 +283,51 @@ TEST_F(PreviewApi, StaleFrameRequestsAreDropped) {
   EXPECT_EQ(status(base - 2), 409);  // older than one already taken
   EXPECT_EQ(status(base), 409);      // the same one again
   EXPECT_EQ(status(base + 1), 200);
+  NextSequence();
+}
+
+// Two changes of "Color from Source" on two connections, the later one arriving first: the earlier
+// is answered (superseded) but leaves the panel as the later one set it.
+TEST_F(PreviewApi, PanelChangesApplyInThePagesOrderNotTheOrderTheyArrive) {
+  const std::uint64_t later = NextSequence(2);
+  const auto change = [](std::uint64_t sequence, const char* color_from_source, int changed) {
+    return Post("/api/frame", {{"state", {{"controls", {{"7", {{"value", color_from_source}}}}}}},
+                               {"changed", changed},
+                               {"sequence", sequence}});
+  };
+  const httplib::Result off = change(later, "off", 7);
+  ASSERT_TRUE(off);
+  ASSERT_EQ(off->status, 200) << off->body;
+  EXPECT_EQ(FrameReply(*off).summary["panel"]["9"]["disabled"], false);  // "Color" comes alive
+  const httplib::Result on = change(later - 1, "on", 7);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->status, 409) << on->body;
+  // The next change, of no control: the panel is still the one "off" gave.
+  const httplib::Result next = change(NextSequence(), "off", 0);
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->status, 200) << next->body;
+  const json panel = FrameReply(*next).summary["panel"];
+  EXPECT_EQ(panel["9"]["disabled"], false) << panel.dump();
+  EXPECT_EQ(panel["8"]["disabled"], true) << panel.dump();
+  SummaryOf(json::object(), 7);
+}
+
+// A page opened (or reloaded) while the server runs numbers its changes after those of the page
+// before it: its first change is drawn, not taken for an old one.
+TEST_F(PreviewApi, APageOpenedLaterNumbersItsChangesAfterTheNewestTaken) {
+  const std::uint64_t newest = NextSequence(5);
+  const httplib::Result earlier = Post("/api/frame", Frame(newest));
+  ASSERT_TRUE(earlier);
+  ASSERT_EQ(earlier->status, 200) << earlier->body;
+  const httplib::Result session = server_->Client()->Get("/api/session");
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->status, 200) << session->body;
+  const json body = json::parse(session->body);
+  ASSERT_TRUE(body.contains("sequence")) << session->body;
+  EXPECT_EQ(body["sequence"], newest);
+  const httplib::Result first = Post("/api/frame", Frame(body["sequence"].get<std::uint64_t>() + 1));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200) << first->body;
   NextSequence();
 }
 

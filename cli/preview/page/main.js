@@ -16,7 +16,8 @@ const centerIndex = session.controls.find((control) => control.type === 'point')
 // What is sent: controls by index, {value} or {keys: [{frame, value}]}; those never touched are absent.
 const state = { controls: {}, frame: 0, fps: '24', shutter_angle: '0', shutter_phase: '0', depth: null, quality: 'best' };
 let accepted = structuredClone(state.controls);
-let sequence = 0;
+// Changes are numbered after the newest the server has taken, from a page before this one too.
+let sequence = session.sequence ?? 0;
 let drawnSequence = 0;
 const waitingInputs = [];  // { sequence, start, draft } of changes whose frame is not drawn yet
 const latencies = [];      // { ms, draft, fetch, draw, ... }: from a change to its frame on the canvas

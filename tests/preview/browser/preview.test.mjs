@@ -266,6 +266,12 @@ async function functionalTest(address) {
   const fromPage = fs.readFileSync(saved);
   check(Buffer.compare(fromCommand, fromPage) === 0,
         `the command's PNG (${fromCommand.length} bytes) equals the saved frame (${fromPage.length} bytes)`);
+
+  // Reloaded, the page numbers its changes after those of the page before and draws its frame.
+  await page.reload();
+  const drawn = await page.waitForFunction(() => window.lumivane && window.lumivane.drawnSequence() > 0,
+                                           { timeout: 15000 }).then(() => true, () => false);
+  check(drawn, 'the reloaded page draws its first frame within 15 s');
   await page.close();
 }
 
