@@ -31,9 +31,14 @@ using nlohmann::json;
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 constexpr const char* kTokenHeader = "X-Lumivane-Token";
 
+// JSON text for the page. A file name on Linux may hold bytes that are not UTF-8, which JSON cannot
+// carry: each such sequence is shown as U+FFFD (the command line handed back names the file
+// exactly all the same, in escapes of its own).
+std::string JsonText(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 void SendJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.set_content(JsonText(body), "application/json");
 }
 
 void SendError(httplib::Response& res, int status, const std::string& message, const std::string& field = "") {
@@ -241,7 +246,7 @@ struct PreviewServer::Impl {
                   // Every change reaches the panel in the page's order, also one whose frame a newer
                   // request replaces; one older than a change already taken does not.
                   panel.ControlChanged(request.value("changed", 0), sequence, options, DepthOf(options));
-                  std::string summary = Summary(options).dump();
+                  std::string summary = JsonText(Summary(options));
                   options.downsample = draft ? DraftDownsample(layer.width(), layer.height(), view) : 1;
                   const std::string key = FrameKey(options);
                   A_long width = 0;

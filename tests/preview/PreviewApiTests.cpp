@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "PreviewProcess.h"
@@ -600,6 +601,47 @@ TEST(PreviewServer, StopsCleanlyOnTheSignalAndExitsWithIt) {
 
 namespace lumivane::test {
 namespace {
+
+// A layer whose file name is not UTF-8 (Latin-1 bytes, as old footage on Linux has them): the page
+// gets its session and frames, the name shown with U+FFFD for each byte that is not text, and the
+// command handed back, run by a real shell, renders that very file.
+TEST(PreviewNonUtf8Name, SessionWorksAndTheCommandRendersTheRealFile) {
+  ScratchFolder folder;
+  RawImage image{48, 32, 4, {}, true};
+  for (int i = 0; i < 48 * 32; ++i)
+    image.samples.insert(image.samples.end(), {250.0f, float(i % 48 * 5), 20.0f, 255.0f});
+  const std::string name = "caf\xE9 \xFF'take.png";
+  WriteRawImage(folder.File(name), image, SampleType::kUint8, true);
+  PreviewProcess server(folder.File(name));
+  auto client = server.Client();
+  const httplib::Result session = client->Get("/api/session");
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->status, 200) << session->body;
+  const json layer = json::parse(session->body)["layer"];
+  EXPECT_EQ(layer["name"], folder.File("caf\xEF\xBF\xBD \xEF\xBF\xBD'take.png"));
+  EXPECT_EQ(layer["width"], 48);
+
+  const json state = {{"controls", {{"3", {{"value", "30"}}}}}};
+  const httplib::Result answer =
+      client->Post("/api/frame", json({{"state", state}, {"sequence", 1}}).dump(), "application/json");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  const std::string command = FrameReply(*answer).summary["command"];
+  const httplib::Result saved = client->Post("/api/save", json({{"state", state}}).dump(), "application/json");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+
+  // The command as a user pastes it, in a folder of its own (it writes preview.png there).
+  ASSERT_EQ(command.rfind("lumivane render ", 0), 0u) << command;
+  const std::string run_folder = folder.File("run");
+  ASSERT_EQ(mkdir(run_folder.c_str(), 0755), 0);
+  const std::string script = "cd '" + run_folder + "' && '" LUMIVANE_EXECUTABLE "'" +
+                             command.substr(std::string("lumivane").size()) + " --quiet";
+  const RunResult run = RunProgram("bash", {"-c", script});
+  if (run.exit_code == 127) GTEST_SKIP() << "skipped: bash is not installed";
+  ASSERT_EQ(run.exit_code, 0) << command << "\n" << run.err;
+  EXPECT_TRUE(ReadBytes(run_folder + "/preview.png") == saved->body) << command;
+}
 
 // An image sequence as the layer: each frame's layer is its own file, and the command handed back
 // renders that file at that frame's time.
