@@ -46,7 +46,7 @@ struct LayerFile {
 // of `depth`. The file is read in bands of rows straight into the world's rows, so no second
 // frame-sized buffer is held (an OpenEXR file's bands on every core). Throws CliError for an unreadable file, and for
 // one whose part, channel names or orientation are not those `layer` was chosen from. A float layer's NaN and infinite
-// samples and negative alphas become 0 as they are read (as ContainLayerSamples would make them), with a warning line,
+// samples and negative alphas become 0 as they are read (ContainLayerPixel), with a warning line,
 // unless `nonfinite` keeps them. `reusable`: a world of an earlier layer, whose memory is reused when it has the
 // layer's size and depth.
 LayerFile ReadLayer(const std::string& path, const InputLayer& layer, standalone::PixelDepth depth,

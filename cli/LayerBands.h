@@ -37,9 +37,8 @@ int SmallBandRows(int width, int height, int unit, std::size_t pixel_bytes);
 // bands at once (0: all cores), for a reader that may be called from several threads. Only two band-sized buffers per
 // thread are held besides the world. `half_samples`: a source whose channels in use are all half
 // floats is asked for half samples, which a float read widens itself (exactly). `contained_pixels`:
-// when given, each pixel of a float world is contained as it is made (ContainLayerPixel, the same
-// result as ContainLayerSamples afterwards, without a second pass over the world), and the pixels
-// changed are counted there.
+// when given, each pixel of a float world is contained as it is made (ContainLayerPixel), with no
+// second pass over the world, and the pixels changed are counted there.
 void ReadBandsIntoWorld(int width, int height, int band_unit, const InputLayer& layer, const BandReader& read,
                         standalone::HostWorld& world, int threads = 1, int rows_per_band = 0, bool half_samples = false,
                         std::int64_t* contained_pixels = nullptr);

@@ -1,10 +1,6 @@
 #include "cli/NonFinitePixels.h"
 
-#include <atomic>
-
 #include "cli/TextParsing.h"
-#include "host/interface/HostTypes.h"
-#include "standalone/parallel/ParallelFor.h"
 
 namespace lumivane::cli {
 namespace {
@@ -14,20 +10,6 @@ std::string Plural(std::int64_t count, const char* noun) {
 }
 
 }  // namespace
-
-std::int64_t ContainLayerSamples(standalone::HostWorld& layer, int threads) {
-  if (layer.depth() != standalone::PixelDepth::kFloat) return 0;
-  std::atomic<std::int64_t> pixels{0};
-  standalone::ParallelFor(0, layer.height(), threads, [&](std::int64_t first_row, std::int64_t end_row) {
-    std::int64_t changed = 0;
-    for (std::int64_t y = first_row; y < end_row; ++y) {
-      PF_PixelFloat* row = layer.Row<PF_PixelFloat>(static_cast<A_long>(y));
-      for (A_long x = 0; x < layer.width(); ++x) changed += ContainLayerPixel(row[x]) ? 1 : 0;
-    }
-    pixels += changed;
-  });
-  return pixels.load();
-}
 
 std::string LayerSamplesWarning(const std::string& path, std::int64_t pixels) {
   if (pixels == 0) return "";

@@ -17,13 +17,9 @@ namespace lumivane::cli {
 
 enum class NonFinite { kContain, kKeep };
 
-// Sets a float layer's NaN and infinite samples and its negative alphas to 0. Returns the number
-// of pixels changed (0 for 8 and 16-bit layers, which hold neither). Rows on `threads` threads (0:
-// all cores).
-std::int64_t ContainLayerSamples(standalone::HostWorld& layer, int threads = 1);
-
-// One pixel of a float layer contained as ContainLayerSamples contains each; whether it changed.
-// For readers that contain pixels as they fill the layer, in one pass.
+// One pixel of a float layer contained: its NaN and infinite samples and a negative alpha become 0
+// (8 and 16-bit layers hold neither); whether it changed. Readers contain each pixel as they fill
+// the layer, in the same pass.
 inline bool ContainLayerPixel(PF_PixelFloat& p) {
   bool changed = false;
   const auto finite = [&changed](float value) {

@@ -283,10 +283,12 @@ void ReadArrayIntoWorld(const ArrayImage& image, bool premultiplied, HostWorld& 
   };
   // Bands of 16384 pixels or so: in the cache while they are converted, and many of them for the cores.
   const int rows_per_band = std::max(1, 16384 / std::max(width, 1));
-  cli::ReadBandsIntoWorld(width, height, 1, layer, read, world, threads, rows_per_band);
-  // As the command does for a float file: NaN and infinite samples and negative alphas become 0.
-  // Integer samples, converted and unpremultiplied, are always finite and their alpha never negative.
-  if (image.type == SampleType::kFloat) cli::ContainLayerSamples(world);
+  // As the command reads a float file: a float world's NaN and infinite samples and negative
+  // alphas become 0 as each pixel is made. Integer samples, converted and unpremultiplied, are
+  // always finite and their alpha never negative.
+  std::int64_t contained = 0;
+  cli::ReadBandsIntoWorld(width, height, 1, layer, read, world, threads, rows_per_band, false,
+                          image.type == SampleType::kFloat ? &contained : nullptr);
 }
 
 void WriteWorldSamples(const HostWorld& world, SampleType type, cli::AlphaStorage alpha, void* samples, int threads) {

@@ -179,8 +179,9 @@ def test_any_memory_layout_renders_as_its_contiguous_copy(dtype):
         assert np.array_equal(array, before), name + ": the input changed"
 
 
-@pytest.mark.parametrize("extension,premultiplied", [("tif", False), ("exr", True)])
-def test_nan_and_infinite_floats_are_contained_as_by_the_command(tmp_path, extension, premultiplied):
+def non_finite_picture():
+    """The float picture with NaN, infinite and huge samples, and a colour that overflows to
+    infinity when unpremultiplied."""
     pixels = picture(np.float32)
     pixels[5:9, 5:40] = np.nan
     pixels[20, :, 0] = np.inf
@@ -189,6 +190,12 @@ def test_nan_and_infinite_floats_are_contained_as_by_the_command(tmp_path, exten
     # A tiny alpha under a bright colour: unpremultiplied, the colour overflows to infinity.
     pixels[25, :, 3] = np.float32(1e-38)
     pixels[25, :, 0] = np.float32(1e3)
+    return pixels
+
+
+@pytest.mark.parametrize("extension,premultiplied", [("tif", False), ("exr", True)])
+def test_nan_and_infinite_floats_are_contained_as_by_the_command(tmp_path, extension, premultiplied):
+    pixels = non_finite_picture()
     # Brightened rays from a huge pixel at the centre, added over the layer, pass the float range:
     # the frame holds the largest float there.
     pixels[14, 20] = (1e38, 1e38, 1e38, 1.0)
@@ -200,6 +207,18 @@ def test_nan_and_infinite_floats_are_contained_as_by_the_command(tmp_path, exten
     assert frame.tobytes() == expected.tobytes()
     assert np.isfinite(frame).all()
     assert (frame == np.finfo(np.float32).max).any()
+
+
+@pytest.mark.parametrize("extension,premultiplied,depth", [("tif", False, 8), ("exr", True, 16)])
+def test_nan_and_infinite_floats_rendered_at_8_and_16_bits_give_the_commands_frame(tmp_path, extension, premultiplied,
+                                                                                    depth):
+    # The samples become 8 or 16-bit layer pixels through the image library's conversion, as the
+    # command's file does.
+    pixels = non_finite_picture()
+    expected = command_render(tmp_path, pixels, extension, ["--depth", str(depth), "--bits", "32"], LOOK_SETS)
+    frame = lumivane.render(pixels, premultiplied=premultiplied, depth=depth, **LOOK)
+    assert frame.tobytes() == expected.tobytes()
+    assert np.isfinite(frame).all()
 
 
 def test_a_frame_with_nan_samples_gives_0_there_as_by_the_command(tmp_path):
