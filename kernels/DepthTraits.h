@@ -36,13 +36,15 @@ struct IntegerDepth {
   // The same as two selects (maxss, minss) rather than branches: ray alphas cross 0 and full scale
   // from pixel to pixel, and a mispredicted branch costs more than the conversion (the compiler
   // turns the plain selects back into branches). maxss(v, 0) is v > 0 ? v : 0 and minss(c, max) is
-  // c < max ? c : max, exactly as above. Only the low lane takes part: v goes in by a broadcast, not
-  // _mm_set_ss, whose zeroed upper lanes GCC makes by a round trip through an integer register.
-  static Channel ToChannelSse2(float v) {
-    const __m128 low = _mm_max_ss(_mm_set1_ps(v), _mm_setzero_ps());
+  // c < max ? c : max, exactly as above. Only lane 0 takes part. The result is the truncation's own
+  // 32 bits, already 0..max: merged into a pixel word, it needs no narrowing and widening again.
+  static std::uint32_t ToChannelBitsSse2(float v) {
+    const __m128 low = _mm_max_ss(InLowLane(v), _mm_setzero_ps());
     const __m128 clamped = _mm_min_ss(low, _mm_set_ss(kMaxFloat));
-    return static_cast<Channel>(_mm_cvttss_si32(clamped));
+    return static_cast<std::uint32_t>(_mm_cvttss_si32(clamped));
   }
+
+  static Channel ToChannelSse2(float v) { return static_cast<Channel>(ToChannelBitsSse2(v)); }
 #endif
 
   template <KernelSimd simd = kKernelSimd>
@@ -51,6 +53,15 @@ struct IntegerDepth {
     if constexpr (simd == KernelSimd::kSse2) {
       if (!std::is_constant_evaluated()) return ToChannelSse2(v);
     }
+#endif
+    return ToChannelScalar(v);
+  }
+
+  // ToChannel(v) in 32 bits.
+  template <KernelSimd simd = kKernelSimd>
+  static std::uint32_t ToChannelBits(float v) {
+#if LUMIVANE_KERNELS_HAVE_SSE2
+    if constexpr (simd == KernelSimd::kSse2) return ToChannelBitsSse2(v);
 #endif
     return ToChannelScalar(v);
   }
@@ -71,17 +82,17 @@ struct IntegerDepth {
     }
   }
 
-  // The colour channels of `colour` with another alpha, in one store (the same for both variants).
-  template <KernelSimd = kKernelSimd>
-  static void StoreWithAlpha(Pixel* out, const Pixel& colour, Channel alpha) {
+  // The colour channels of `colour` with ToChannel(a) as alpha, in one store.
+  template <KernelSimd simd = kKernelSimd>
+  static void StoreWithAlpha(Pixel* out, const Pixel& colour, float a) {
     if constexpr (std::endian::native == std::endian::little) {
       using Word = std::conditional_t<sizeof(Pixel) == 4, std::uint32_t, std::uint64_t>;
       Word word;
       std::memcpy(&word, &colour, sizeof word);
-      word = (word & ~Word{kChannelMask}) | Word{alpha};
+      word = (word & ~Word{kChannelMask}) | Word{ToChannelBits<simd>(a)};
       std::memcpy(out, &word, sizeof word);
     } else {
-      *out = Pixel{alpha, colour.red, colour.green, colour.blue};
+      *out = Pixel{ToChannel<simd>(a), colour.red, colour.green, colour.blue};
     }
   }
 

@@ -16,6 +16,22 @@ namespace lumivane {
 
 enum class KernelSimd { kScalar, kSse2 };
 
+#if LUMIVANE_KERNELS_HAVE_SSE2
+// A float as lane 0 of a vector register, without an instruction: the other lanes keep whatever the
+// register held, so callers use lane 0 alone. _mm_set_ss zeroes them, which GCC does by a round trip
+// through an integer register, and _mm_set1_ps costs a shuffle. Clang makes no round trip (and does
+// not take the tied operand), so it gets _mm_set_ss.
+inline __m128 InLowLane(float v) {
+#if defined(__GNUC__) && !defined(__clang__)
+  __m128 lanes;
+  __asm__("" : "=x"(lanes) : "0"(v));
+  return lanes;
+#else
+  return _mm_set_ss(v);
+#endif
+}
+#endif
+
 // The variant the twelve kernels are built with.
 #if LUMIVANE_KERNELS_HAVE_SSE2 && !LUMIVANE_FORCE_SCALAR
 inline constexpr KernelSimd kKernelSimd = KernelSimd::kSse2;

@@ -14,7 +14,7 @@ template <class Depth, KernelSimd simd>
 inline void StoreSourceColoured(typename Depth::Pixel* out, const typename Depth::Pixel& s, float a,
                                 float brighten_limit) {
   if (!(a > brighten_limit)) {
-    Depth::template StoreWithAlpha<simd>(out, s, Depth::template ToChannel<simd>(a));
+    Depth::template StoreWithAlpha<simd>(out, s, a);
     return;
   }
   const float k = Depth::BrightenFactor(a);
@@ -50,7 +50,7 @@ inline PF_Err RaysPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typ
     StoreSourceColoured<Depth, simd>(out, s, a, p.brighten_limit);
   } else {
     // The fixed colour's own alpha is never used: replacing it takes one load and one store.
-    Depth::template StoreWithAlpha<simd>(out, p.color, Depth::template ToChannel<simd>(a));
+    Depth::template StoreWithAlpha<simd>(out, p.color, a);
   }
   return sample.err;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -155,6 +156,9 @@ TEST(KernelVariants, ConversionsAgree) {
   for (float v : values) {
     EXPECT_EQ(Depth8::ToChannelScalar(v), Depth8::ToChannelSse2(v)) << v;
     EXPECT_EQ(Depth16::ToChannelScalar(v), Depth16::ToChannelSse2(v)) << v;
+    // Merged into a pixel word as they are: any bit above the channel would land in the colour.
+    EXPECT_EQ(std::uint32_t{Depth8::ToChannelScalar(v)}, Depth8::ToChannelBitsSse2(v)) << v;
+    EXPECT_EQ(std::uint32_t{Depth16::ToChannelScalar(v)}, Depth16::ToChannelBitsSse2(v)) << v;
     for (PF_Fixed offset : {0, 1, -1, 0x7FFFFFFF})
       EXPECT_EQ(ToSamplePositionScalar(v, offset), ToSamplePositionSse2(v, offset)) << v << " + " << offset;
   }
