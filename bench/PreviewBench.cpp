@@ -25,6 +25,8 @@ using cli::preview::ViewSize;
 using nlohmann::json;
 
 constexpr ViewSize kBrowserView{893, 503};
+// The picture's size in a 1920x1080 window, where the draft is held to the same pixels as above.
+constexpr ViewSize kLargeWindowView{1495, 841};
 
 // What every request of the page starts from: the test card and its panel, made once.
 struct PreviewSetup {
@@ -58,16 +60,15 @@ void BM_State(benchmark::State& state) {
 
 // A frame as the server answers it: rendered (into a world reused from the last request) and
 // converted for the view.
-void BM_Frame(benchmark::State& state, bool draft) {
+void BM_Frame(benchmark::State& state, bool draft, ViewSize view) {
   PreviewSetup& setup = Setup();
   standalone::HostWorld frame;
   std::size_t sent = 0;
   for (auto _ : state) {
     cli::RenderOptions options = setup.Options();
-    options.downsample =
-        draft ? cli::preview::DraftDownsample(setup.layer.width(), setup.layer.height(), kBrowserView) : 1;
+    options.downsample = draft ? cli::preview::DraftDownsample(setup.layer.width(), setup.layer.height(), view) : 1;
     cli::preview::RenderPreviewFrame(&MainEntry, options, setup.layer, &frame);
-    const PF_RationalScale scale = cli::preview::DisplayScale(frame.width(), frame.height(), kBrowserView);
+    const PF_RationalScale scale = cli::preview::DisplayScale(frame.width(), frame.height(), view);
     std::string pixels = cli::preview::DisplayPixels(frame, 0.0, scale);
     sent = pixels.size();
     benchmark::DoNotOptimize(pixels);
@@ -89,8 +90,9 @@ void BM_Display(benchmark::State& state, PF_RationalScale scale) {
 
 const bool kRegistered = [] {
   Register("preview/state", BM_State);
-  Register("preview/frame/full", BM_Frame, false);
-  Register("preview/frame/draft", BM_Frame, true);
+  Register("preview/frame/full", BM_Frame, false, kBrowserView);
+  Register("preview/frame/draft", BM_Frame, true, kBrowserView);
+  Register("preview/frame/draft/large_window", BM_Frame, true, kLargeWindowView);
   Register("preview/display/1080p/every_pixel", BM_Display, PF_RationalScale{1, 1});
   Register("preview/display/1080p/boxes_of_2", BM_Display, PF_RationalScale{1, 2});
   Register("preview/display/1080p/to_the_view", BM_Display, cli::preview::DisplayScale(1920, 1080, kBrowserView));

@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DraftCase{"FourByThreeAtAThird", 1440, 1080, {}, 3},
                       // 1920 / 850 = 2.26 and 1080 / 478 = 2.26: 3 brings both under the view (640 x 360).
                       DraftCase{"HdInASmallerView", 1920, 1080, {850, 478}, 3},
-                      // The view of a 1920 x 1080 window: 1/2 would fit it, but a draft the size of a small
-                      // window's costs the same there, so 1/3.
-                      DraftCase{"HdInALargeWindowsView", 1920, 1080, {1400, 788}, 3},
+                      // The picture in a 1920 x 1080 window: 1/2 would fit it, but 960 x 540 is too many,
+                      // so 1/3, as in a smaller window.
+                      DraftCase{"HdInALargeWindowsView", 1920, 1080, {1495, 841}, 3},
                       DraftCase{"ViewLargerThanTheLayer", 1920, 1080, {4000, 3000}, 3},
                       // The taller side decides: 1080 / 100 = 10.8 needs 11, 1920 / 400 only 5.
                       DraftCase{"NarrowView", 1920, 1080, {400, 100}, 11},
