@@ -4,8 +4,11 @@
 // half a frame's shutter gives 42 sub-samples.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchFrame.h"
 #include "bench/BenchRegistration.h"
@@ -14,6 +17,7 @@
 #include "standalone/Host.h"
 #include "standalone/params/FixedPoint.h"
 #include "standalone/world/HostWorld.h"
+#include "standalone/world/SimdLevel.h"
 
 namespace lumivane::bench {
 namespace {
@@ -51,6 +55,8 @@ standalone::ParamValue PointValue(double x, double y) {
 constexpr double kFramesPerSecond = 24.0;
 constexpr double kRenderSeconds = 0.5;
 constexpr double kTravelPerFrame = 200.0;
+// Frames per level in a sampler-levels run: enough for a steady median, a few seconds in all.
+constexpr int kSamplerLevelRounds = 15;
 
 // A host set up for one case: effect loaded, controls set, the layer filled.
 struct FrameSetup {
@@ -60,7 +66,7 @@ struct FrameSetup {
   standalone::FrameRequest request;
   const char* error = nullptr;
 
-  explicit FrameSetup(const FrameCase& c)
+  explicit FrameSetup(const FrameCase& c, standalone::SimdLevel sampler_level = standalone::BestSimdLevel())
       : host(std::make_unique<standalone::Host>(&MainEntry)),
         layer(c.depth, c.size.width, c.size.height),
         // The world of the previous frame, as every frame of a sequence but the first finds it.
@@ -72,6 +78,7 @@ struct FrameSetup {
     settings.SetFrameRate(kFramesPerSecond);
     settings.threads = c.threads;
     settings.quality = PF_Quality_HI;
+    settings.simd_level = sampler_level;
     if (c.motion == Motion::kBlur42) settings.shutter_angle = 0x8000;  // half a frame
     if (host->GlobalSetup() != PF_Err_NONE || host->ParamsSetup() != PF_Err_NONE) {
       error = "the effect did not set up";
@@ -115,6 +122,52 @@ void RenderFrames(benchmark::State& state, FrameCase c) {
   SetPixelRate(state, static_cast<double>(c.size.width) * c.size.height);
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The same frame with each sampler level this machine runs, one frame of each in turn, so that a
+// change in the machine's load falls on every level alike. One iteration renders a frame at each
+// level; the counters are each level's median frame time (<level>_ms) and its ratio to the best
+// level's (<level>_ratio).
+void RenderFramesAtEachSamplerLevel(benchmark::State& state, FrameCase c) {
+  const auto levels = standalone::AvailableSimdLevels();
+  std::vector<std::unique_ptr<FrameSetup>> setups;
+  for (const standalone::SimdLevel level : levels) {
+    setups.push_back(std::make_unique<FrameSetup>(c, level));
+    if (setups.back()->error != nullptr) {
+      state.SkipWithError(setups.back()->error);
+      return;
+    }
+  }
+  std::vector<std::vector<double>> frame_ms(levels.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+      FrameSetup& setup = *setups[i];
+      const auto start = std::chrono::steady_clock::now();
+      const PF_Err err = setup.host->RenderFrame(setup.request, &setup.output);
+      frame_ms[i].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      if (err != PF_Err_NONE) {
+        state.SkipWithError("the frame failed");
+        return;
+      }
+      benchmark::DoNotOptimize(setup.output.world()->data);
+      benchmark::ClobberMemory();
+    }
+  }
+  const double best_ms = Median(frame_ms.back());
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const std::string name = standalone::SimdLevelName(levels[i]);
+    const double ms = Median(frame_ms[i]);
+    state.counters[name + "_ms"] = ms;
+    state.counters[name + "_ratio"] = ms / best_ms;
+  }
+  SetPixelRate(state, static_cast<double>(c.size.width) * c.size.height * static_cast<double>(levels.size()));
+}
+
 const char* ShapeName(A_long shape) { return shape == kShapeSquare ? "square" : "round"; }
 const char* MotionName(Motion motion) { return motion == Motion::kBlur42 ? "blur42" : "single"; }
 
@@ -140,6 +193,14 @@ int RegisterFrames() {
           }
         }
       }
+    }
+  }
+  for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    for (A_long shape : {kShapeRound, kShapeSquare}) {
+      const FrameCase c{depth, shape, k1080p, Motion::kSingle, kTransferNone, 1};
+      const std::string name =
+          std::string("sampler-levels/") + DepthName(depth) + "/" + ShapeName(shape) + "/1080p/threads:1";
+      RegisterPlain(name, RenderFramesAtEachSamplerLevel, c)->Iterations(kSamplerLevelRounds);
     }
   }
   const struct {

@@ -1,6 +1,6 @@
 // The bilinear blend shared by the interior and edge paths of the sampler, so both give the same
 // bits. See Samplers.h for the formula. Each depth has its variants side by side, BlendScalar,
-// BlendSse2 and (8-bit) BlendSse41, all giving the same bits; Blend<level> picks one.
+// BlendSse2 and (8-bit and 16-bit) BlendSse41, all giving the same bits; Blend<level> picks one.
 //
 // The integer formula is evaluated as top = c00*wx0 + c10*wx1 and bottom = c01*wx0 + c11*wx1 first,
 // then top*wy0 + bottom*wy1: the same integer sum, regrouped, so the SSE2 integer lanes give the
@@ -29,7 +29,7 @@ template <class Pixel>
 struct BilinearWeights;
 
 // The blend of one channel applied to all four channels of a 2x2 neighbourhood; Weights supplies
-// BlendChannel for one channel.
+// BlendChannel for one channel, BlendSse2 and, where it has one, BlendSse41.
 template <class Weights, class Pixel>
 struct ChannelwiseBlend {
   void BlendScalar(const Pixel* top, const Pixel* bottom, Pixel* out) const {
@@ -40,12 +40,18 @@ struct ChannelwiseBlend {
     out->blue = w.BlendChannel(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
   }
 
-  // The SSE2 blend at every level above scalar (8-bit pixels add an SSE4.1 one of their own).
+  // The SSE2 blend at every level above scalar, but the SSE4.1 one where Weights has it (the
+  // integer blends). That one is compiled for its target alone, so its caller must be too: the
+  // sampler's SSE4.1 callbacks are.
   template <SimdLevel level>
   void Blend(const Pixel* top, const Pixel* bottom, Pixel* out) const {
 #if LUMIVANE_HOST_SSE2
-    if constexpr (level != SimdLevel::kScalar) {
-      static_cast<const Weights&>(*this).BlendSse2(top, bottom, out);
+    const Weights& w = static_cast<const Weights&>(*this);
+    if constexpr (level == SimdLevel::kSse41 && requires { w.BlendSse41(top, bottom, out); }) {
+      w.BlendSse41(top, bottom, out);
+      return;
+    } else if constexpr (level != SimdLevel::kScalar) {
+      w.BlendSse2(top, bottom, out);
       return;
     }
 #endif
@@ -55,7 +61,7 @@ struct ChannelwiseBlend {
 
 // 8-bit and 16-bit: products of 17-bit weights, summed and rounded once in 64 bits.
 template <class Pixel>
-struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, Pixel> {
+struct IntegerBilinearWeights : ChannelwiseBlend<BilinearWeights<Pixel>, Pixel> {
   std::uint32_t fx, fy;
 
   IntegerBilinearWeights(std::uint32_t fx_in, std::uint32_t fy_in) : fx(fx_in), fy(fy_in) {}
@@ -70,7 +76,7 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
     return static_cast<Channel>(sum >> 32);
   }
 
-  using ChannelwiseBlend<IntegerBilinearWeights<Pixel>, Pixel>::BlendScalar;
+  using ChannelwiseBlend<BilinearWeights<Pixel>, Pixel>::BlendScalar;
 
 #if LUMIVANE_HOST_SSE2
   // Integer lanes for 16-bit pixels (8-bit pixels have their own blend below). Rows:
@@ -95,7 +101,11 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
     const __m128i h_bottom =
         _mm_add_epi32(_mm_sub_epi32(_mm_unpackhi_epi16(zero, c0), _mm_unpackhi_epi16(c0_low, c0_high)),
                       _mm_unpackhi_epi16(c1_low, c1_high));
+    Columns16Sse2(h_top, h_bottom, out);
+  }
 
+  // The columns from the rows h_top and h_bottom (32-bit lanes, below 2^32) into a 16-bit pixel.
+  void Columns16Sse2(__m128i h_top, __m128i h_bottom, Pixel* out) const {
     const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536u - fy));
     const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
     const __m128i half = _mm_set1_epi64x(std::int64_t{1} << 31);
@@ -116,22 +126,6 @@ struct IntegerBilinearWeights : ChannelwiseBlend<IntegerBilinearWeights<Pixel>, 
 template <>
 struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
-
-  // The SSE4.1 variant is compiled for that target alone, so its caller must be too: the sampler's
-  // SSE4.1 callbacks are.
-  template <SimdLevel level>
-  void Blend(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
-#if LUMIVANE_HOST_SSE2
-    if constexpr (level == SimdLevel::kSse41) {
-      BlendSse41(top, bottom, out);
-      return;
-    } else if constexpr (level == SimdLevel::kSse2) {
-      BlendSse2(top, bottom, out);
-      return;
-    }
-#endif
-    BlendScalar(top, bottom, out);
-  }
 
 #if LUMIVANE_HOST_SSE2
   // The same integer result from 16-bit multiply-adds, which 8-bit channels allow: every partial
@@ -201,6 +195,25 @@ struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
 template <>
 struct BilinearWeights<PF_Pixel16> : IntegerBilinearWeights<PF_Pixel16> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
+
+#if LUMIVANE_HOST_SSE2
+  // The rows with SSE4.1's word-to-lane loads and 32-bit multiplies,
+  //   h = c0*65536 + (c1 - c0)*fx        (modulo 2^32, exact as in BlendSse2: h < 2^32),
+  // instead of 16-bit halves of the products put together; the columns as BlendSse2 forms them.
+  [[gnu::target("sse4.1")]] void BlendSse41(const PF_Pixel16* top, const PF_Pixel16* bottom, PF_Pixel16* out) const {
+    const __m128i c00 = LoadChannelLanesSse41(top), c10 = LoadChannelLanesSse41(top + 1);
+    const __m128i c01 = LoadChannelLanesSse41(bottom), c11 = LoadChannelLanesSse41(bottom + 1);
+    const __m128i fx32 = _mm_set1_epi32(static_cast<int>(fx));
+    const __m128i h_top = _mm_add_epi32(_mm_slli_epi32(c00, 16), _mm_mullo_epi32(_mm_sub_epi32(c10, c00), fx32));
+    const __m128i h_bottom = _mm_add_epi32(_mm_slli_epi32(c01, 16), _mm_mullo_epi32(_mm_sub_epi32(c11, c01), fx32));
+    Columns16Sse2(h_top, h_bottom, out);
+  }
+
+  // A pixel's four channels as 32-bit lanes, in memory order.
+  [[gnu::target("sse4.1")]] static __m128i LoadChannelLanesSse41(const PF_Pixel16* p) {
+    return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+#endif
 };
 
 // Float: exact weights, rows first, then columns, each step rounded to single precision.

@@ -118,7 +118,7 @@ PF_Err BilinearAt(SimdLevel wanted, const PF_EffectWorld& src, PF_Fixed x, PF_Fi
   switch (level) {
     case SimdLevel::kSse41:
 #if LUMIVANE_HOST_SSE2
-      if constexpr (std::is_same_v<Pixel, PF_Pixel8>) return BilinearSse41(src, x, y, out);
+      if constexpr (!std::is_same_v<Pixel, PF_PixelFloat>) return BilinearSse41(src, x, y, out);
 #endif
       [[fallthrough]];
     case SimdLevel::kSse2:
@@ -220,20 +220,21 @@ PF_Err SampleFixed(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampP
 }
 
 #if LUMIVANE_HOST_SSE2
-// The 8-bit callbacks at SSE4.1, compiled for that target with everything they call inlined.
-template <Filter filter, bool needs_ref>
-[[gnu::target("sse4.1,ssse3"), gnu::flatten]] PF_Err SampleFixed8Sse41(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                                                                       const PF_SampPB* params, PF_Pixel8* out) {
-  return SampleFixed<filter, needs_ref, SimdLevel::kSse41, PF_Pixel8>(effect_ref, x, y, params, out);
+// The 8-bit and 16-bit callbacks at SSE4.1, compiled for that target with everything they call
+// inlined.
+template <Filter filter, bool needs_ref, class Pixel>
+[[gnu::target("sse4.1,ssse3"), gnu::flatten]] PF_Err SampleFixedSse41(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
+                                                                      const PF_SampPB* params, Pixel* out) {
+  return SampleFixed<filter, needs_ref, SimdLevel::kSse41, Pixel>(effect_ref, x, y, params, out);
 }
 #endif
 
-// The callback of one slot at one level; only the 8-bit blend has an SSE4.1 variant of its own.
+// The callback of one slot at one level; the integer blends have SSE4.1 variants of their own.
 template <Filter filter, bool needs_ref, SimdLevel level, class Pixel>
 constexpr auto FixedEntry() {
 #if LUMIVANE_HOST_SSE2
-  if constexpr (level == SimdLevel::kSse41 && std::is_same_v<Pixel, PF_Pixel8>) {
-    return &SampleFixed8Sse41<filter, needs_ref>;
+  if constexpr (level == SimdLevel::kSse41 && !std::is_same_v<Pixel, PF_PixelFloat>) {
+    return &SampleFixedSse41<filter, needs_ref, Pixel>;
   } else
 #endif
   {
