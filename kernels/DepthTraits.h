@@ -2,7 +2,9 @@
 // to a channel, the brightening factor and the colour-sum terms of the blurred kernels.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -23,6 +25,13 @@ struct IntegerDepth {
   static constexpr Channel kMax = static_cast<Channel>(kFullScale);
   static constexpr float kMaxFloat = static_cast<float>(kFullScale);
   static constexpr std::uint32_t kChannelMask = (std::uint32_t{1} << (8 * sizeof(Channel))) - 1;
+
+  // float(c) for every 8-bit channel value c (1 KB, read-only).
+  static constexpr std::array<float, 256> kChannelFloats = [] {
+    std::array<float, 256> floats{};
+    for (std::size_t c = 0; c < floats.size(); ++c) floats[c] = static_cast<float>(c);
+    return floats;
+  }();
 
   // Clamped to 0..max and truncated toward zero; NaN fails `v > 0` and gives 0. The clamp comes
   // before the cast, which would be undefined outside the int range.
@@ -67,6 +76,18 @@ struct IntegerDepth {
   }
 
   static constexpr float ToFloat(Channel c) { return static_cast<float>(c); }
+
+  // The sampled alpha as a float, for the single-sample kernels. 8-bit: read from a table of every
+  // value instead of converted. The conversion is a vector-side operation waiting on the sample;
+  // vector-side operations are the scarce resource on each pixel's dependent chain, and a load is
+  // not. 16-bit channels are converted: their table would take 256 KB.
+  static float SampledAlpha(const Pixel& s) {
+    if constexpr (sizeof(Channel) == 1) {
+      return kChannelFloats[s.alpha];
+    } else {
+      return ToFloat(s.alpha);
+    }
+  }
 
   // The four channels with one store of the whole pixel: four narrow stores into one word cost a
   // store each and, for 8-bit, byte merges.
@@ -177,6 +198,7 @@ struct DepthFloat {
     return v;
   }
   static constexpr float ToFloat(float c) { return c; }
+  static float SampledAlpha(const Pixel& s) { return s.alpha; }
   static void Store(Pixel* out, float alpha, float red, float green, float blue) {
     *out = Pixel{alpha, red, green, blue};
   }

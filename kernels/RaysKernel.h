@@ -43,7 +43,7 @@ inline PF_Err RaysPixel(const RayKernelParams<Depth>& p, A_long x, A_long y, typ
   typename Depth::Pixel s;
   const RaySample sample = WarpAndSample<Depth, Shape, simd>(p, Shape::AtShutterOpen(p), dx, dy, p.center_x, p.center_y,
                                                              p.radius, p.softness, s);
-  const float weighted = Depth::ToFloat(s.alpha) * sample.warp;
+  const float weighted = Depth::SampledAlpha(s) * sample.warp;
   const float a = weighted * p.intensity;
 
   if (p.color_from_source) {

@@ -1,4 +1,5 @@
 // Conversion of a computed value to a channel of each depth: clamped, truncated, NaN to 0; float kept.
+// And back: a sampled alpha as a float is the channel value itself, float(n).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +50,24 @@ TEST(ToChannel, FloatDepthStoresAsComputed) {
     EXPECT_EQ(v, DepthFloat::ToChannel(v));
   }
   EXPECT_TRUE(std::isnan(DepthFloat::ToChannel(kNaN)));
+}
+
+// 8-bit alphas come from a table: every entry, against the conversion of the integer.
+TEST(SampledAlpha, IsTheChannelValueAsAFloat) {
+  for (int c = 0; c <= 255; ++c) {
+    PF_Pixel8 s{};
+    s.alpha = static_cast<A_u_char>(c);
+    s.red = 255;  // the colour must not reach the alpha
+    EXPECT_EQ(static_cast<float>(c), Depth8::SampledAlpha(s)) << c;
+  }
+  for (int c : {0, 1, 16384, 32767, 32768, 65535}) {  // 16-bit, beyond full scale included
+    PF_Pixel16 s{};
+    s.alpha = static_cast<A_u_short>(c);
+    s.red = 65535;
+    EXPECT_EQ(static_cast<float>(c), Depth16::SampledAlpha(s)) << c;
+  }
+  const PF_PixelFloat s{-0.25f, 1.0f, 1.0f, 1.0f};
+  EXPECT_EQ(-0.25f, DepthFloat::SampledAlpha(s));
 }
 
 }  // namespace
