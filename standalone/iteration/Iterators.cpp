@@ -85,14 +85,17 @@ PF_Err IterateRows(PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
   FirstFailure failure;
   const A_long left = rect.left, right = rect.right;
   // Rows of a reused frame still holding the previous frame are zeroed just before their callbacks
-  // run, in cache for the writes that follow; so is a row that a callback leaves unwritten.
+  // run, so is a row that a callback leaves unwritten: a source row in cache for the reads that
+  // follow, a destination row with stores that bypass the cache. Zeroed in cache, a destination
+  // row pushed the pixels the callbacks sample out of it, and the frame took longer on one thread
+  // and on all of them.
   const bool clear_src = src != nullptr && HasStaleRows(*src);
   const bool clear_dst = HasStaleRows(*dst);
   const auto run_rows = [&](std::int64_t first_row, std::int64_t end_row) {
     for (std::int64_t y = first_row; y < end_row && failure.RowMayRun(y); ++y) {
       if (clear_src) [[unlikely]]
         ClearStaleRows(*src, y, y + 1, StaleRows::Zeroing::kInCache);
-      if (clear_dst) ClearStaleRows(*dst, y, y + 1, StaleRows::Zeroing::kInCache);
+      if (clear_dst) ClearStaleRows(*dst, y, y + 1, StaleRows::Zeroing::kStreaming);
       Pixel* out = PixelRow<Pixel>(*dst, y) + left;
       Pixel* in = src != nullptr ? PixelRow<Pixel>(*src, y) + left : nullptr;
       const A_long row = static_cast<A_long>(y);

@@ -1,9 +1,8 @@
 // The rows of a reused frame that may still hold the pixels of the frame before it. A frame
 // rendered into the previous frame's world is not cleared up front: every host operation zeroes
-// the stale rows it is about to write or read (the iterator just before a row's callbacks, while
-// the row is in cache for the writes that follow), and the render zeroes the rows no operation
-// reached before it hands the frame back. The frame thus shows zero wherever nothing wrote, as if
-// it had been cleared first, without its memory being written twice.
+// the stale rows it is about to write or read (the iterator just before a row's callbacks), and the
+// render zeroes the rows no operation reached before it hands the frame back. The frame thus shows zero wherever
+// nothing wrote, as if it had been cleared first, without its memory being written twice.
 #pragma once
 
 #include <atomic>
@@ -28,8 +27,9 @@ class StaleRows {
   bool AnyStale() const;
 
   enum class Zeroing {
-    kInCache,    // the caller writes the row next: ordinary stores keep it in cache for that
-    kStreaming,  // nothing follows soon: stores that bypass the cache
+    kInCache,    // ordinary stores, which leave the row in cache for what the caller does next
+    kStreaming,  // stores that bypass the cache: for a row the caller only writes over next (the
+                 // cache keeps what it reads instead), or when nothing follows soon
   };
   // When this returns, rows [first_row, end_row) of `world` (the world these rows describe, clipped
   // to it) hold no old pixels: zeroed here, whole with their padding, or zeroed already, or by
