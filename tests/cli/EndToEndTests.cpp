@@ -93,7 +93,7 @@ Layer ExpectedRays(const Layer& layer, const RayControls& controls, int depth) {
 std::int64_t Rounded(std::int64_t num, std::int64_t den) { return (2 * num + den) / (2 * den); }
 
 // Straight file samples R, G, B, A of the test layer, with varied alpha (some 0, some full).
-RawImage LayerFile(SampleType type) {
+RawImage TestLayerFile(SampleType type) {
   RawImage image{kWidth, kHeight, 4, {}};
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -177,7 +177,7 @@ class RenderRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(RenderRoundTrip, DraftRenderMatchesTheReferencePixelForPixel) {
   const RoundTrip& c = GetParam();
   ScratchFolder folder;
-  const RawImage file = LayerFile(c.input_type);
+  const RawImage file = TestLayerFile(c.input_type);
   const std::string input = folder.File(c.input);
   const std::string output = folder.File(c.output);
   WriteLayerFile(input, file, c.input_type);
@@ -228,7 +228,7 @@ class Timing : public ::testing::Test {
  protected:
   void SetUp() override {
     input_ = folder_.File("layer.png");
-    WriteLayerFile(input_, LayerFile(SampleType::kUint8), SampleType::kUint8);
+    WriteLayerFile(input_, TestLayerFile(SampleType::kUint8), SampleType::kUint8);
   }
   RunResult Run(const std::string& output, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"render", input_,      "-o", output, "--quiet", "--set", "transfer-mode=none",
@@ -305,7 +305,7 @@ TEST_P(RenderErrors, NameTheProblemAndLeaveFilesAlone) {
   for (const bool existing : {false, true}) {
     if (existing && c.output == nullptr) continue;
     ScratchFolder folder;
-    WriteLayerFile(folder.File("in.png"), LayerFile(SampleType::kUint8), SampleType::kUint8);
+    WriteLayerFile(folder.File("in.png"), TestLayerFile(SampleType::kUint8), SampleType::kUint8);
     WriteBytes(folder.File("junk.png"), "not a picture at all");
     WriteBytes(folder.File("huge.png"), PngHeaderOnly(40000, 2));
     const std::string guarded = c.output ? folder.File(c.output) : std::string();

@@ -4,15 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 #include "kernels/RayKernels.h"
 #include "tests/kernels/KernelTestSupport.h"
+#include "tests/kernels/NonFiniteInputs.h"
 
 namespace lumivane::test {
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Two sub-samples at the centre pixel with radius = softness = 1: the ray weight of each is the intensity.
 template <class Depth>

@@ -5,17 +5,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <type_traits>
 
 #include "kernels/RayKernels.h"
 #include "tests/kernels/KernelTestSupport.h"
+#include "tests/kernels/NonFiniteInputs.h"
 
 namespace lumivane::test {
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // At the centre pixel dx = dy = 0, so both shapes give f = radius / softness and sample the centre.
 template <class Depth>

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 
 #include "kernels/SamplePosition.h"
+#include "tests/kernels/NonFiniteInputs.h"
 
 namespace lumivane::test {
 namespace {
@@ -15,9 +15,6 @@ struct PositionCase {
   PF_Fixed offset;
   PF_Fixed expected;
 };
-
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const PositionCase kPositionCases[] = {
     {"zero", 0.0f, 0, 0},

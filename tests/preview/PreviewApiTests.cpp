@@ -495,7 +495,7 @@ TEST_F(PreviewApi, PageAndModulesAreServedFromTheBinary) {
 }
 
 // The command's words, read as a POSIX shell reads single quotes.
-std::vector<std::string> ShellWords(const std::string& line) {
+std::vector<std::string> SplitShellWords(const std::string& line) {
   std::vector<std::string> words;
   std::string word;
   bool in_word = false;
@@ -548,7 +548,7 @@ TEST_P(PreviewSavedFrame, EqualsTheRenderOfTheCommandByteForByte) {
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->status, 200) << saved->body;
 
-  std::vector<std::string> words = ShellWords(command);
+  std::vector<std::string> words = SplitShellWords(command);
   ASSERT_GE(words.size(), 4u) << command;
   ASSERT_EQ(words[0], "lumivane");
   words.erase(words.begin());
@@ -678,7 +678,7 @@ TEST(PreviewSequence, EachFrameIsItsOwnFileAndTheCommandRendersIt) {
   ASSERT_EQ(answer->status, 200) << answer->body;
   const json summary = FrameReply(*answer).summary;
   const std::string command = summary["command"];
-  std::vector<std::string> words = ShellWords(command);
+  std::vector<std::string> words = SplitShellWords(command);
   const auto time = std::find(words.begin(), words.end(), "--time");
   ASSERT_NE(time, words.end()) << command;
   EXPECT_EQ(*std::next(time), "0.5") << command;  // frame 12 at 24 frames a second
