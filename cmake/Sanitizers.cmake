@@ -12,9 +12,9 @@
 #
 # Both presets, and the scalar one, also build as unity builds (a few source files compiled as
 # one unit): the library and test headers are then parsed once a batch instead of once a file,
-# which took a quarter off the asan build's CPU time. The release build, the Windows build that
-# makes the module and the fuzz build keep one unit per file, so a file that misses an include
-# of its own still fails to build there.
+# which took two fifths off the asan build's CPU time. The release build (apart from its test
+# programs, tests/CMakeLists.txt), the Windows build that makes the module and the fuzz build keep
+# one unit per file, so a file that misses an include of its own still fails to build there.
 set(LUMIVANE_SANITIZE "" CACHE STRING "Sanitizers to build with")
 if(LUMIVANE_SANITIZE)
   set(_lumivane_sanitizers "${LUMIVANE_SANITIZE}")
