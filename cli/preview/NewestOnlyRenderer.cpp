@@ -1,5 +1,6 @@
 #include "cli/preview/NewestOnlyRenderer.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -11,24 +12,26 @@ NewestOnlyRenderer::~NewestOnlyRenderer() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    if (waiting_) {
-      waiting_->promise.set_value(Outcome{});
-      waiting_.reset();
-    }
+    for (Waiting& request : waiting_) request.promise.set_value(Outcome{});
+    waiting_.clear();
   }
   wake_.notify_all();
   worker_.join();
 }
 
-NewestOnlyRenderer::Outcome NewestOnlyRenderer::Render(std::uint64_t sequence, Work work) {
+NewestOnlyRenderer::Outcome NewestOnlyRenderer::Render(std::uint64_t page, std::uint64_t sequence, Work work) {
   std::future<Outcome> answer;
   {
     const std::lock_guard lock(mutex_);
-    if (stopping_ || sequence <= newest_sequence_) return Outcome{};
-    newest_sequence_ = sequence;
-    if (waiting_) waiting_->promise.set_value(Outcome{});
-    waiting_.emplace(Waiting{std::move(work), {}});
-    answer = waiting_->promise.get_future();
+    if (stopping_ || !order_.Take(page, sequence)) return Outcome{};
+    const auto same_page =
+        std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& request) { return request.page == page; });
+    if (same_page != waiting_.end()) {
+      same_page->promise.set_value(Outcome{});
+      waiting_.erase(same_page);
+    }
+    waiting_.push_back(Waiting{page, std::move(work), {}});
+    answer = waiting_.back().promise.get_future();
     // Woken under the lock: once it is released this call no longer touches the renderer, which
     // may then be destroyed while the answer is awaited.
     wake_.notify_one();
@@ -36,9 +39,9 @@ NewestOnlyRenderer::Outcome NewestOnlyRenderer::Render(std::uint64_t sequence, W
   return answer.get();
 }
 
-std::uint64_t NewestOnlyRenderer::newest_sequence() {
+std::size_t NewestOnlyRenderer::waiting() {
   const std::lock_guard lock(mutex_);
-  return newest_sequence_;
+  return waiting_.size();
 }
 
 void NewestOnlyRenderer::Run() {
@@ -46,10 +49,10 @@ void NewestOnlyRenderer::Run() {
     Waiting taken;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || waiting_.has_value(); });
-      if (!waiting_) return;  // stopping with nothing waiting
-      taken = std::move(*waiting_);
-      waiting_.reset();
+      wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;  // stopping with nothing waiting
+      taken = std::move(waiting_.front());
+      waiting_.pop_front();
     }
     Outcome outcome;
     try {

@@ -128,8 +128,8 @@ json PanelSession::PanelStateLocked() const {
   return state;
 }
 
-bool PanelSession::ControlChanged(int changed_index, std::uint64_t sequence, const RenderOptions& options,
-                                  standalone::PixelDepth depth) {
+std::optional<json> PanelSession::ControlChanged(std::uint64_t page, std::uint64_t sequence, int changed_index,
+                                                 const RenderOptions& options, standalone::PixelDepth depth) {
   // The values the command carries: every control at the current time.
   std::vector<ControlSetting> settings;
   for (const std::string& text : options.settings) settings.push_back(ParseControlSetting(text));
@@ -140,15 +140,13 @@ bool PanelSession::ControlChanged(int changed_index, std::uint64_t sequence, con
   const double seconds = static_cast<double>(ticks) / static_cast<double>(host_settings.time_scale);
 
   const std::lock_guard lock(mutex_);
-  if (sequence <= newest_sequence_) return false;
-  newest_sequence_ = sequence;
-  const int announced = ControlToAnnounce(changed_index, values, seconds);
-  if (announced == 0) return false;
+  if (!order_.Take(page, sequence)) return std::nullopt;
+  if (ControlToAnnounce(changed_index, values, seconds) == 0) return PanelStateLocked();
   for (int index = 1; index < values.size(); ++index) host_.params().at(index).value = values.ValueAt(index, seconds);
   host_.settings().time_scale = host_settings.time_scale;
   host_.settings().time_step = host_settings.time_step;
   CheckEffect(host_.UpdateParamsUI(PF_Cmd_USER_CHANGED_PARAM, ticks), "updating its panel");
-  return true;
+  return PanelStateLocked();
 }
 
 int PanelSession::ControlToAnnounce(int changed_index, const standalone::ParamStore& values, double seconds) const {
@@ -163,11 +161,6 @@ int PanelSession::ControlToAnnounce(int changed_index, const standalone::ParamSt
     }
   }
   return 0;
-}
-
-std::uint64_t PanelSession::newest_sequence() const {
-  const std::lock_guard lock(mutex_);
-  return newest_sequence_;
 }
 
 json ValuesAt(const RenderOptions& options, const standalone::ParamStore& defaults, standalone::PixelDepth depth,

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 
 #include "cli/ControlValues.h"
 #include "cli/RenderCommand.h"
+#include "cli/preview/PageOrder.h"
 #include "standalone/Host.h"
 #include "standalone/world/HostWorld.h"
 
@@ -29,18 +31,16 @@ class PanelSession {
   // The panel state alone: {"<index>": {"disabled": bool, "collapsed": bool}}.
   nlohmann::json PanelState() const;
 
-  // After the page's change number `sequence`, of the control at `changed_index` (0: none): when
-  // that control carries the supervise flag, hands the effect every control's value at the
+  // After change number `sequence` of page `page`, of the control at `changed_index` (0: none):
+  // when that control carries the supervise flag, hands the effect every control's value at the
   // options' time with the user-changed command, as the application does; so too when a
-  // supervised control holds another value than the effect last saw (its own change came later,
-  // or never). Changes arrive on several connections, so not always in order: one older than a
-  // change already taken is not applied, and the panel shows the newest state the page sent.
-  // Returns whether a command was sent.
-  bool ControlChanged(int changed_index, std::uint64_t sequence, const RenderOptions& options,
-                      standalone::PixelDepth depth);
-
-  // The newest change taken so far (0 before any).
-  std::uint64_t newest_sequence() const;
+  // supervised control holds another value than the effect last saw (its own change came later or
+  // never, or another page changed it since). Changes arrive on several connections, so not always
+  // in their page's order: one older than a change already taken from its page is not applied
+  // (nullopt), and the panel shows the newest state that page sent. Returns the panel state as
+  // this change left it (another page's change may follow at once).
+  std::optional<nlohmann::json> ControlChanged(std::uint64_t page, std::uint64_t sequence, int changed_index,
+                                               const RenderOptions& options, standalone::PixelDepth depth);
 
  private:
   nlohmann::json PanelStateLocked() const;
@@ -53,7 +53,7 @@ class PanelSession {
   standalone::ParamStore defaults_;
   A_long layer_width_;
   A_long layer_height_;
-  std::uint64_t newest_sequence_ = 0;
+  PageOrder order_;
 };
 
 // A control's value as the page shows it and sends it back: a number, "X,Y", a choice, on/off,

@@ -1,10 +1,12 @@
 #include "cli/preview/PreviewServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "cli/CliError.h"
 #include "cli/FramePattern.h"
@@ -108,6 +110,9 @@ struct PreviewServer::Impl {
   standalone::HostWorld viewer_frame;
   std::string viewer_frame_key;
   NewestOnlyRenderer renderer;
+  // Pages handed an id so far: each page (a second tab, or the same one reloaded) orders its own
+  // changes, numbered from 1.
+  std::atomic<std::uint64_t> pages_opened{0};
   httplib::Server server;
   int port = 0;
 
@@ -120,11 +125,24 @@ struct PreviewServer::Impl {
                             LayerSize{layer.width(), layer.height()}, layer.frames().has_value());
   }
 
-  json Summary(const RenderOptions& options) const {
+  // The state's summary, with the panel as it stood after the state's change.
+  json Summary(const RenderOptions& options, json panel_state) const {
     return {{"command", RenderCommandLine(options)},
             {"output", options.output},
             {"values", ValuesAt(options, panel.defaults(), DepthOf(options), LayerSize{layer.width(), layer.height()})},
-            {"panel", panel.PanelState()}};
+            {"panel", std::move(panel_state)}};
+  }
+
+  // The page a change comes from: an id `/api/session` handed out, or 0 for a client that gives
+  // none (it numbers its changes as one page of its own).
+  std::uint64_t PageOf(const json& request) const {
+    const auto page = request.find("page");
+    if (page == request.end()) return 0;
+    const std::uint64_t opened = pages_opened.load();
+    if (!page->is_number_unsigned() || *page < 1 || *page > opened) {
+      throw FieldError("page", "unknown page " + page->dump() + ": reload the page for a new session");
+    }
+    return page->get<std::uint64_t>();
   }
 
   bool AllowedOrigin(const httplib::Request& req) const {
@@ -211,7 +229,7 @@ struct PreviewServer::Impl {
 
     server.Get("/api/session", Api([this](const httplib::Request&, httplib::Response& res) {
                  const RenderOptions options = OptionsOf(json::object());
-                 json body = Summary(options);
+                 json body = Summary(options, panel.PanelState());
                  body["controls"] = panel.Describe();
                  body["layer"] = {{"name", layer.input().empty() ? "test card" : layer.input()},
                                   {"width", layer.width()},
@@ -220,17 +238,17 @@ struct PreviewServer::Impl {
                  if (layer.frames())
                    body["layer"]["frames"] = {{"first", layer.frames()->first}, {"last", layer.frames()->last}};
                  body["draft_downsample"] = DraftDownsample(layer.width(), layer.height(), ViewSize{});
-                 // The newest change the server has taken: a page opened now (or reloaded) numbers its
-                 // changes from here, or every one would be older than those of the page before it.
-                 body["sequence"] = std::max(renderer.newest_sequence(), panel.newest_sequence());
+                 // The page's own id, sent with each of its changes.
+                 body["page"] = ++pages_opened;
                  SendJson(res, 200, body);
                }));
 
     // One request per change of the page: the state is checked (a refused value: 422 with its
     // field), the panel updated after a change of control `changed` (the effect's own rules,
     // through the panel-update command), and the frame rendered, or 409 when a newer request
-    // replaced it. The answer's body is the state's summary as JSON (the command line, the values
-    // at its time, the panel; X-Summary-Bytes long), then the frame as 8-bit RGBA rows. With the
+    // of the same page replaced it (the changes of different pages are taken as they arrive). The
+    // answer's body is the state's summary as JSON (the command line, the values at its time, the
+    // panel; X-Summary-Bytes long), then the frame as 8-bit RGBA rows. With the
     // page's view, the frame comes no larger than the view needs: a frame rendered in full is
     // averaged down to the view's size, and one rendered while the hand moves is downsampled by
     // the host to fit the view.
@@ -242,17 +260,23 @@ struct PreviewServer::Impl {
                   const double exposure = request.value("exposure", 0.0);
                   if (!(std::fabs(exposure) <= 20)) throw FieldError("exposure", "the exposure is -20 to 20 stops");
                   const ViewSize view = ViewOf(request);
+                  const std::uint64_t page = PageOf(request);
                   const std::uint64_t sequence = request.at("sequence").get<std::uint64_t>();
-                  // Every change reaches the panel in the page's order, also one whose frame a newer
-                  // request replaces; one older than a change already taken does not.
-                  panel.ControlChanged(request.value("changed", 0), sequence, options, DepthOf(options));
-                  std::string summary = JsonText(Summary(options));
+                  // Every change reaches the panel in its page's order, also one whose frame a newer
+                  // request replaces; one older than a change already taken from its page does not.
+                  std::optional<json> panel_state =
+                      panel.ControlChanged(page, sequence, request.value("changed", 0), options, DepthOf(options));
+                  if (!panel_state) {
+                    SendError(res, 409, "superseded by a newer request");
+                    return;
+                  }
+                  std::string summary = JsonText(Summary(options, std::move(*panel_state)));
                   options.downsample = draft ? DraftDownsample(layer.width(), layer.height(), view) : 1;
                   const std::string key = FrameKey(options);
                   A_long width = 0;
                   A_long height = 0;
                   bool rendered = false;
-                  NewestOnlyRenderer::Outcome outcome = renderer.Render(sequence, [&] {
+                  NewestOnlyRenderer::Outcome outcome = renderer.Render(page, sequence, [&] {
                     if (key != viewer_frame_key) {
                       viewer_frame_key.clear();  // a render that throws leaves no frame to reuse
                       RenderPreviewFrame(entry, options, layer, &viewer_frame);

@@ -259,6 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "view"},
         Refusal{"LayerViewWithoutHeight", "/api/layer?frame=0&width=200", "", {}, 422, "the view's height", ""},
         Refusal{"MalformedJson", "/api/frame", "{\"state\":", {}, 400, "malformed request", ""},
+        Refusal{"PageNeverOpened", "/api/frame", R"({"page":999999999,"sequence":1})", {}, 422, "unknown page", "page"},
+        Refusal{"PageNotANumber", "/api/frame", R"({"page":"one","sequence":1})", {}, 422, "unknown page", "page"},
         Refusal{"WrongToken",
                 "/api/session",
                 "",
@@ -313,23 +315,96 @@ TEST_F(PreviewApi, PanelChangesApplyInThePagesOrderNotTheOrderTheyArrive) {
   SummaryOf(json::object(), 7);
 }
 
-// A page opened (or reloaded) while the server runs numbers its changes after those of the page
-// before it: its first change is drawn, not taken for an old one.
-TEST_F(PreviewApi, APageOpenedLaterNumbersItsChangesAfterTheNewestTaken) {
-  const std::uint64_t newest = NextSequence(5);
-  const httplib::Result earlier = Post("/api/frame", Frame(newest));
-  ASSERT_TRUE(earlier);
-  ASSERT_EQ(earlier->status, 200) << earlier->body;
-  const httplib::Result session = server_->Client()->Get("/api/session");
-  ASSERT_TRUE(session);
-  ASSERT_EQ(session->status, 200) << session->body;
+// A page's own id, as the page is handed one when it opens (or reloads).
+std::uint64_t OpenPage(const PreviewProcess& server) {
+  const httplib::Result session = server.Client()->Get("/api/session");
+  EXPECT_TRUE(session);
+  if (!session) return 0;
+  EXPECT_EQ(session->status, 200) << session->body;
   const json body = json::parse(session->body);
-  ASSERT_TRUE(body.contains("sequence")) << session->body;
-  EXPECT_EQ(body["sequence"], newest);
-  const httplib::Result first = Post("/api/frame", Frame(body["sequence"].get<std::uint64_t>() + 1));
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->status, 200) << first->body;
-  NextSequence();
+  EXPECT_TRUE(body.contains("page") && body["page"].is_number_unsigned()) << session->body;
+  return body.value("page", std::uint64_t{0});
+}
+
+// A reloaded page is a new page: it numbers its changes from 1 again, and its first one is drawn,
+// not taken for older than those of the page before it; the page before keeps its own order.
+TEST_F(PreviewApi, AReloadedPageIsANewPage) {
+  const std::uint64_t before = OpenPage(*server_);
+  const auto status = [](std::uint64_t page, std::uint64_t sequence) {
+    json request = Frame(sequence);
+    request["page"] = page;
+    const httplib::Result result = Post("/api/frame", request);
+    return result ? result->status : -1;
+  };
+  EXPECT_EQ(status(before, 5), 200);
+  const std::uint64_t reloaded = OpenPage(*server_);
+  EXPECT_NE(reloaded, before);
+  EXPECT_EQ(status(reloaded, 1), 200);
+  EXPECT_EQ(status(before, 3), 409);
+}
+
+// Two pages on one server (the link opened twice), numbering their changes each on its own, the
+// second far behind the first, take turns: every change of each is answered with its frame, and
+// the panel it comes with is its own state's, also after a change of the other page that the
+// effect saw last. Within a page, a change that arrives after a later one is still refused.
+TEST_F(PreviewApi, TwoPagesTakingTurnsAreEachDrawn) {
+  const std::uint64_t first = OpenPage(*server_);
+  const std::uint64_t second = OpenPage(*server_);
+  ASSERT_NE(first, second);
+  // First page: "Color from Source" off ("Color" comes alive); second page: left on (its default).
+  const auto change = [](std::uint64_t page, std::uint64_t sequence, const char* color_from_source, int radius,
+                         int changed) {
+    json controls = {{"3", {{"value", std::to_string(radius)}}}};
+    if (color_from_source) controls["7"] = {{"value", color_from_source}};
+    return Post("/api/frame",
+                {{"page", page}, {"sequence", sequence}, {"changed", changed}, {"state", {{"controls", controls}}}});
+  };
+  const auto expect_drawn = [](const httplib::Result& result, int radius, bool color_disabled, const char* which) {
+    ASSERT_TRUE(result) << which;
+    ASSERT_EQ(result->status, 200) << which << ": " << result->body;
+    const FrameReply reply(*result);
+    EXPECT_EQ(reply.summary["values"]["3"], std::to_string(radius)) << which;
+    EXPECT_EQ(reply.summary["panel"]["9"]["disabled"], color_disabled) << which << ": " << reply.summary["panel"];
+    EXPECT_EQ(reply.summary["panel"]["8"]["disabled"], !color_disabled) << which << ": " << reply.summary["panel"];
+    EXPECT_EQ(reply.pixels.size(), std::size_t{kWidth} * kHeight * 4) << which;
+  };
+  expect_drawn(change(first, 100, "off", 40, 7), 40, false, "first page, 100");
+  for (int turn = 1; turn <= 3; ++turn) {
+    // Each a change of Radius alone: the effect last saw the other page's "Color from Source".
+    const int radius = 40 + turn;
+    expect_drawn(change(second, turn, nullptr, radius, 3), radius, true, "second page");
+    expect_drawn(change(first, 100 + turn, "off", radius, 3), radius, false, "first page");
+  }
+  // The first page's change 50, arriving after its 103 and saying "on": refused, and the panel
+  // stays as the first page's newest state set it, with the second page's turns going on.
+  const httplib::Result late = change(first, 50, "on", 40, 7);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->status, 409) << late->body;
+  expect_drawn(change(second, 4, nullptr, 44, 3), 44, true, "second page after the late change");
+  expect_drawn(change(first, 104, "off", 45, 0), 45, false, "first page after its late change");
+  SummaryOf(json::object(), 7);
+}
+
+// Many pages opened over a session (tabs opened and reloaded), one change each: all are drawn,
+// and the first page, long forgotten by the bounded table of pages, is drawn again at its next.
+TEST_F(PreviewApi, ManyPagesAreEachDrawn) {
+  const std::uint64_t first = OpenPage(*server_);
+  json request = Frame(7, true);
+  request["page"] = first;
+  const httplib::Result opened = Post("/api/frame", request);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->status, 200) << opened->body;
+  for (int page = 0; page < 100; ++page) {
+    json next = Frame(1, true);
+    next["page"] = OpenPage(*server_);
+    const httplib::Result result = Post("/api/frame", next);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << "page " << page << ": " << result->body;
+  }
+  request["sequence"] = 8;
+  const httplib::Result again = Post("/api/frame", request);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200) << again->body;
 }
 
 // One request per change: the answer carries the state's summary, then the frame.

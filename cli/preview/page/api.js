@@ -47,8 +47,8 @@ export const api = {
   // One request per change: the state goes to the server, and back come its summary (the command
   // line, the values at its time, the panel after the change of control `changed`) and its frame,
   // or null when a newer request took this one's place. `timing` gets the moments it went through.
-  frame: async ({ state, changed, sequence, draft, exposure, view }, timing = {}) => {
-    const response = await send('/api/frame', { state, changed, sequence, draft, exposure, view });
+  frame: async ({ page, state, changed, sequence, draft, exposure, view }, timing = {}) => {
+    const response = await send('/api/frame', { page, state, changed, sequence, draft, exposure, view });
     if (response.status === 409) return null;
     timing.headers = performance.now();
     timing.server = serverMs(response);

@@ -16,8 +16,9 @@ const centerIndex = session.controls.find((control) => control.type === 'point')
 // What is sent: controls by index, {value} or {keys: [{frame, value}]}; those never touched are absent.
 const state = { controls: {}, frame: 0, fps: '24', shutter_angle: '0', shutter_phase: '0', depth: null, quality: 'best' };
 let accepted = structuredClone(state.controls);
-// Changes are numbered after the newest the server has taken, from a page before this one too.
-let sequence = session.sequence ?? 0;
+// This page's changes, numbered from 1 and sent with the page's own id: the server orders them
+// among themselves, and takes another page's (a second tab, or this one before a reload) as they come.
+let sequence = 0;
 let drawnSequence = 0;
 const waitingInputs = [];  // { sequence, start, draft } of changes whose frame is not drawn yet
 const latencies = [];      // { ms, draft, fetch, draw, ... }: from a change to its frame on the canvas
@@ -117,7 +118,7 @@ async function requestFrame(snapshot, frameSequence, { changed = 0, draft = fals
   try {
     const asked = performance.now();
     askedView = viewer.viewSize();
-    const answer = await api.frame({ state: snapshot, changed, sequence: frameSequence, draft,
+    const answer = await api.frame({ page: session.page, state: snapshot, changed, sequence: frameSequence, draft,
                                      exposure: Number($('exposure').value), view: askedView }, timing);
     if (!answer) return;  // a newer one took its place
     if (frameSequence > drawnSequence) {

@@ -267,11 +267,28 @@ async function functionalTest(address) {
   check(Buffer.compare(fromCommand, fromPage) === 0,
         `the command's PNG (${fromCommand.length} bytes) equals the saved frame (${fromPage.length} bytes)`);
 
-  // Reloaded, the page numbers its changes after those of the page before and draws its frame.
+  // Reloaded, the page is a new one to the server, numbering its changes from 1, and draws its frame.
   await page.reload();
   const drawn = await page.waitForFunction(() => window.lumivane && window.lumivane.drawnSequence() > 0,
                                            { timeout: 15000 }).then(() => true, () => false);
   check(drawn, 'the reloaded page draws its first frame within 15 s');
+
+  // The link opened a second time, while the first tab's numbers run ahead of the second's: each
+  // tab's changes are drawn in turn.
+  const radiusBox = '[data-option="radius"] input[type=number]';
+  for (const value of ['31', '32', '33', '34', '35']) {
+    await setInput(page, radiusBox, value);
+    await settle(page);
+  }
+  const second = await openPage(address);
+  for (const [tab, name, value] of [[second, 'second', '36'], [page, 'first', '37'], [second, 'second', '38']]) {
+    await tab.bringToFront();  // as the user switches tabs (a tab behind gets no animation frames)
+    await setInput(tab, radiusBox, value);
+    const shown = await tab.waitForFunction(() => window.lumivane.drawnSequence() === window.lumivane.sequence(),
+                                            { timeout: 15000, polling: 50 }).then(() => true, () => false);
+    check(shown, `the ${name} tab draws its change of Radius to ${value} within 15 s`);
+  }
+  await second.close();
   await page.close();
 }
 
