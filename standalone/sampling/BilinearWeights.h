@@ -104,6 +104,19 @@ struct IntegerBilinearWeights : ChannelwiseBlend<BilinearWeights<Pixel>, Pixel> 
     Columns16Sse2(h_top, h_bottom, out);
   }
 
+  // The rows of both depths with SSE4.1's widening loads and 32-bit multiplies,
+  //   h = c0*65536 + (c1 - c0)*fx          (modulo 2^32, exact: every row value is below 2^32),
+  // each channel in a 32-bit lane; each depth's BlendSse41 forms its columns from them.
+  [[gnu::target("sse4.1")]] void RowsSse41(const Pixel* top, const Pixel* bottom, __m128i& h_top,
+                                           __m128i& h_bottom) const {
+    using Lanes = BilinearWeights<Pixel>;
+    const __m128i c00 = Lanes::LoadChannelLanesSse41(top), c10 = Lanes::LoadChannelLanesSse41(top + 1);
+    const __m128i c01 = Lanes::LoadChannelLanesSse41(bottom), c11 = Lanes::LoadChannelLanesSse41(bottom + 1);
+    const __m128i fx32 = _mm_set1_epi32(static_cast<int>(fx));
+    h_top = _mm_add_epi32(_mm_slli_epi32(c00, 16), _mm_mullo_epi32(_mm_sub_epi32(c10, c00), fx32));
+    h_bottom = _mm_add_epi32(_mm_slli_epi32(c01, 16), _mm_mullo_epi32(_mm_sub_epi32(c11, c01), fx32));
+  }
+
   // The columns from the rows h_top and h_bottom (32-bit lanes, below 2^32) into a 16-bit pixel.
   void Columns16Sse2(__m128i h_top, __m128i h_bottom, Pixel* out) const {
     const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536u - fy));
@@ -166,17 +179,13 @@ struct BilinearWeights<PF_Pixel8> : IntegerBilinearWeights<PF_Pixel8> {
                          _mm_add_epi32(_mm_add_epi32(high_product, high_rest), low_product));
   }
 
-  // The same sums with SSE4.1's byte-to-lane loads and 32-bit multiplies: the rows as
-  //   h = c0*65536 + (c1 - c0)*fx                 (exact: |c1 - c0| * fx < 2^24, h < 2^24),
-  // the columns exactly as BlendSse2 forms them, and the channel (bits 16..23 of each lane, the
-  // rest of the lane 0) gathered by one byte shuffle. Fewer and shorter steps than the 16-bit
-  // multiply-adds: the blend lies on the path from a sample position to the ray pixel.
+  // The same sums with SSE4.1's byte-to-lane loads and 32-bit multiplies: the rows from RowsSse41
+  // (here |c1 - c0| * fx < 2^24 and h < 2^24), the columns exactly as BlendSse2 forms them, and the channel
+  // (bits 16..23 of each lane, the rest of the lane 0) gathered by one byte shuffle. Fewer and shorter steps than the
+  // 16-bit multiply-adds: the blend lies on the path from a sample position to the ray pixel.
   [[gnu::target("sse4.1,ssse3")]] void BlendSse41(const PF_Pixel8* top, const PF_Pixel8* bottom, PF_Pixel8* out) const {
-    const __m128i c00 = LoadChannelLanesSse41(top), c10 = LoadChannelLanesSse41(top + 1);
-    const __m128i c01 = LoadChannelLanesSse41(bottom), c11 = LoadChannelLanesSse41(bottom + 1);
-    const __m128i fx32 = _mm_set1_epi32(static_cast<int>(fx));
-    const __m128i h_top = _mm_add_epi32(_mm_slli_epi32(c00, 16), _mm_mullo_epi32(_mm_sub_epi32(c10, c00), fx32));
-    const __m128i h_bottom = _mm_add_epi32(_mm_slli_epi32(c01, 16), _mm_mullo_epi32(_mm_sub_epi32(c11, c01), fx32));
+    __m128i h_top, h_bottom;
+    RowsSse41(top, bottom, h_top, h_bottom);
 
     const __m128i channels = _mm_shuffle_epi8(
         ColumnsFloor16(h_top, h_bottom), _mm_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
@@ -197,15 +206,11 @@ struct BilinearWeights<PF_Pixel16> : IntegerBilinearWeights<PF_Pixel16> {
   using IntegerBilinearWeights::IntegerBilinearWeights;
 
 #if LUMIVANE_HOST_SSE2
-  // The rows with SSE4.1's word-to-lane loads and 32-bit multiplies,
-  //   h = c0*65536 + (c1 - c0)*fx        (modulo 2^32, exact as in BlendSse2: h < 2^32),
-  // instead of 16-bit halves of the products put together; the columns as BlendSse2 forms them.
+  // The rows from RowsSse41 (word-to-lane loads and 32-bit multiplies) instead of 16-bit halves of
+  // the products put together; the columns as BlendSse2 forms them.
   [[gnu::target("sse4.1")]] void BlendSse41(const PF_Pixel16* top, const PF_Pixel16* bottom, PF_Pixel16* out) const {
-    const __m128i c00 = LoadChannelLanesSse41(top), c10 = LoadChannelLanesSse41(top + 1);
-    const __m128i c01 = LoadChannelLanesSse41(bottom), c11 = LoadChannelLanesSse41(bottom + 1);
-    const __m128i fx32 = _mm_set1_epi32(static_cast<int>(fx));
-    const __m128i h_top = _mm_add_epi32(_mm_slli_epi32(c00, 16), _mm_mullo_epi32(_mm_sub_epi32(c10, c00), fx32));
-    const __m128i h_bottom = _mm_add_epi32(_mm_slli_epi32(c01, 16), _mm_mullo_epi32(_mm_sub_epi32(c11, c01), fx32));
+    __m128i h_top, h_bottom;
+    RowsSse41(top, bottom, h_top, h_bottom);
     Columns16Sse2(h_top, h_bottom, out);
   }
 
